@@ -1,0 +1,62 @@
+// Process-wide services of the runtime core used by every subsystem:
+// lifecycle flags, clocks, the fatal stop, critical sections, worker threads.
+#pragma once
+#include <cstdint>
+
+extern int EngineStarted;
+extern int EngineStarting;
+extern int ProcessorCount;
+extern int OsVersionCode;
+
+struct CpuFeaturesRecord {
+  int mmx, sse, sse2, tsc;
+  int mhz;
+  int64_t tscPerSecond;
+  char name[49];
+};
+extern CpuFeaturesRecord CpuFeatures;
+
+int IsQuitRequested();
+int ReadMillisecondClock();          // 31-bit ms, -1 before the timer module is loaded
+int64_t ReadMicrosecondClock();      // -1 before the timer module is loaded
+[[noreturn]] void AbortEngine(const char* text);
+[[noreturn]] void AbortEngineFormat(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+int WaitWhileInactive();             // pumps messages until the app is active again
+
+// Critical sections: recursive, as on Windows.
+struct CriticalSection {
+  void* impl;
+};
+void InitCriticalSection(CriticalSection* cs);
+void DeleteCriticalSection(CriticalSection* cs);
+void EnterCriticalSection(CriticalSection* cs);
+void LeaveCriticalSection(CriticalSection* cs);
+struct CriticalSectionLock {   // scope guard
+  explicit CriticalSectionLock(CriticalSection* c) : cs(c) { EnterCriticalSection(cs); }
+  ~CriticalSectionLock() { LeaveCriticalSection(cs); }
+  CriticalSection* cs;
+};
+
+void SleepMs(int ms);                // through the platform: virtual time headless
+int CurrentThreadId();
+
+// Worker threads: created suspended, resumed explicitly.
+struct ThreadRecord;
+using ThreadEntryFn = void (*)(ThreadRecord* record, void* param);
+struct ThreadRecord {
+  ThreadEntryFn entry;
+  void* param;
+  void* thread;                      // platform thread, null when none
+  int threadId;
+};
+int StartWorkerThread(ThreadRecord* record, ThreadEntryFn entry, void* param);
+int ResumeWorkerThread(ThreadRecord* record);
+int SetWorkerThreadPriority(ThreadRecord* record, int level);
+int CloseWorkerThread(ThreadRecord* record);
+int WorkerThreadExists(ThreadRecord* record);
+int JoinWorkerThread(ThreadRecord* record);   // waits for the entry function to return
+
+// Whole-string text conversion between a code page (932) and UTF-16.
+int MultiByteToWide(int codePage, const char* src, char16_t* dst, int dstChars);
+int WideToMultiByte(int codePage, const char16_t* src, char* dst, int dstBytes);

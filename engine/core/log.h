@@ -1,0 +1,13 @@
+// The engine log: "Log.txt" in code page 932 with CR LF line ends, each line
+// prefixed by the milliseconds since the log started and the indent tabs.
+#pragma once
+#include <cstdarg>
+
+int StartLog();
+int LogWrite(const char* text);                        // always -1
+int LogFormat(const char* format, ...)                 // always -1; appends "\n"
+    __attribute__((format(printf, 1, 2)));
+int LogFormatV(const char* format, va_list args);
+int LogWriteWide(const char16_t* text);
+int LogIndentIn();
+int LogIndentOut();
