@@ -1,0 +1,68 @@
+// Glyph service shaped like the desktop font API the engine was designed
+// around: fonts made from a face name, a cell height, a weight, italic and a
+// character set; text metrics; glyph bitmaps in 1-bit and 17-level grey forms
+// with their black-box metrics; face enumeration. Runs on FreeType + fontconfig.
+#pragma once
+#include <cstdint>
+
+// Character-set codes the engine passes through.
+enum : int {
+  PLAT_ANSI_CHARSET = 0,
+  PLAT_DEFAULT_CHARSET = 1,
+  PLAT_SHIFTJIS_CHARSET = 128,
+  PLAT_HANGUL_CHARSET = 129,
+  PLAT_GB2312_CHARSET = 134,
+  PLAT_CHINESEBIG5_CHARSET = 136,
+};
+
+// Glyph forms.
+enum : int {
+  PLAT_GGO_METRICS = 0,
+  PLAT_GGO_BITMAP = 1,   // 1 bit per pixel, most significant bit first
+  PLAT_GGO_GRAY4 = 4,    // one byte per pixel, levels 0..16
+};
+
+struct PlatTextMetrics {
+  int height;            // ascent + descent
+  int ascent;
+  int descent;
+  int internalLeading;   // height - em size
+  int externalLeading;
+  int aveCharWidth;
+  int maxCharWidth;
+  int weight;
+};
+
+struct PlatGlyphMetrics {
+  unsigned blackBoxX, blackBoxY;   // size of the bitmap
+  int originX, originY;            // left edge from the pen; top edge above the baseline
+  int cellIncX, cellIncY;          // pen advance
+};
+
+struct PlatFont;
+
+// A positive height is the cell height (ascent + descent); a negative one
+// the em height. Weight is 100..900 (600 and above embolden a regular face).
+// The face is in code page 932; null or "" asks for the system default.
+// Never fails for an unknown face: the closest installed face is used.
+PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int italic,
+                         int charset);
+void PlatDeleteFont(PlatFont* font);
+int PlatGetTextMetrics(PlatFont* font, PlatTextMetrics* out);
+
+// code: a one-byte character, or lead byte * 256 + trail byte (code page 932).
+// Returns the bitmap size in bytes (rows padded to 4 bytes), writing the
+// bitmap when buffer is given and large enough; 0 for empty glyphs and for
+// PLAT_GGO_METRICS; -1 on failure. A character the face lacks gives the
+// face's missing-glyph shape.
+int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetrics* metrics,
+                        unsigned bufferSize, void* buffer);
+
+// Calls back with every installed family name (code page 932) matching the
+// face (null: all) that has glyphs for the character set; the callback
+// returns 0 to stop. Returns the number of names reported.
+using PlatFaceCallback = int (*)(const char* faceCp932, void* user);
+int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, void* user);
+
+// Number of glyph outline calls served so far (for cache tests).
+long PlatGlyphOutlineCalls();
