@@ -1,0 +1,286 @@
+// The glyph service over FreeType, with faces found through fontconfig.
+//
+// Metrics follow the desktop convention the engine was written against: a
+// positive height is the cell height (ascent + descent from the face's
+// OS/2 "win" metrics), the internal leading is what the cell holds above the
+// em square, and glyph origins are measured up from the baseline.
+#include "platform/fontsvc.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <iconv.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qv_font_conf.h"
+
+namespace {
+
+std::mutex g_lock;                 // FreeType library and fontconfig state
+FT_Library g_ft = nullptr;
+FcConfig* g_fc = nullptr;
+std::atomic<long> g_outlineCalls{0};
+
+bool EnsureLibraries() {
+  if (g_ft && g_fc) return true;
+  if (!g_ft && FT_Init_FreeType(&g_ft) != 0) return false;
+  if (!g_fc) {
+    FcInit();
+    g_fc = FcInitLoadConfigAndFonts();
+    if (!g_fc) return false;
+    // The alias file maps the classic Japanese face names to installed ones.
+    FcConfigParseAndLoadFromMemory(g_fc, reinterpret_cast<const FcChar8*>(kQvFontAliasConf),
+                                   FcFalse);
+    FcConfigBuildFonts(g_fc);
+  }
+  return true;
+}
+
+std::string Convert(const char* from, const char* to, const std::string& in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return {};
+  std::string out(in.size() * 4 + 8, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == (size_t)-1) {
+      if (errno == EILSEQ || errno == EINVAL) {   // drop what has no mapping
+        ++src;
+        --srcLeft;
+        continue;
+      }
+      break;
+    }
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// Code page 932 character code (byte, or lead * 256 + trail) to a code point.
+uint32_t CodeToUnicode(unsigned code) {
+  std::string bytes;
+  if (code > 0xFF) {
+    bytes.push_back(static_cast<char>(code >> 8));
+    bytes.push_back(static_cast<char>(code & 0xFF));
+  } else {
+    if (code < 0x80) return code;
+    bytes.push_back(static_cast<char>(code));
+  }
+  std::string u = Convert("CP932", "UTF-32LE", bytes);
+  if (u.size() < 4) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(u.data());
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+const char* LangForCharset(int charset) {
+  switch (charset) {
+    case PLAT_HANGUL_CHARSET: return "ko";
+    case PLAT_GB2312_CHARSET: return "zh-cn";
+    case PLAT_CHINESEBIG5_CHARSET: return "zh-tw";
+    case PLAT_ANSI_CHARSET: return "en";
+    default: return "ja";   // the engine's own character set is code page 932
+  }
+}
+
+}  // namespace
+
+struct PlatFont {
+  FT_Face face = nullptr;
+  PlatTextMetrics tm{};
+  bool emboldenX = false;    // synthetic bold: one extra pixel to the right
+  bool italic = false;
+};
+
+namespace {
+
+// Fills the text metrics and sets the pixel size from the requested height.
+void SizeFace(PlatFont* f, int height) {
+  FT_Face face = f->face;
+  double upem = face->units_per_EM ? face->units_per_EM : 1000;
+  double asc = face->ascender, desc = -face->descender;
+  double lineGap = face->height - (face->ascender - face->descender);
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+  }
+  if (asc + desc <= 0) asc = upem, desc = 0;
+  double emPixels;
+  int cell;
+  if (height > 0) {
+    cell = height;
+    emPixels = height * upem / (asc + desc);
+  } else {
+    emPixels = height < 0 ? -height : 16;
+    cell = static_cast<int>(std::lround((asc + desc) * emPixels / upem));
+  }
+  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64)), 72, 72);
+  double scale = emPixels / upem;
+  PlatTextMetrics& tm = f->tm;
+  tm.height = cell;
+  tm.ascent = static_cast<int>(std::lround(asc * scale));
+  tm.descent = cell - tm.ascent;
+  tm.internalLeading = cell - static_cast<int>(std::lround(emPixels));
+  if (tm.internalLeading < 0) tm.internalLeading = 0;
+  double extra = (face->ascender - face->descender + lineGap) - (asc + desc);
+  tm.externalLeading = extra > 0 ? static_cast<int>(std::lround(extra * scale)) : 0;
+  tm.maxCharWidth = static_cast<int>(std::ceil(face->max_advance_width * scale));
+  tm.aveCharWidth = static_cast<int>(std::lround(emPixels / 2));
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+    if (os2->xAvgCharWidth > 0) tm.aveCharWidth = static_cast<int>(std::lround(os2->xAvgCharWidth * scale));
+  if (f->emboldenX) tm.maxCharWidth += 1, tm.aveCharWidth += 1;
+}
+
+}  // namespace
+
+PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int italic,
+                         int charset) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (!EnsureLibraries()) return nullptr;
+  std::string family = faceCp932 && *faceCp932 ? Convert("CP932", "UTF-8", faceCp932) : "MS Gothic";
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
+  FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(g_fc, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* match = FcFontMatch(g_fc, pat, &res);
+  FcPatternDestroy(pat);
+  if (!match) return nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  PlatFont* f = new PlatFont;
+  if (!file || FT_New_Face(g_ft, reinterpret_cast<const char*>(file), index, &f->face) != 0) {
+    FcPatternDestroy(match);
+    delete f;
+    return nullptr;
+  }
+  FcPatternDestroy(match);
+  FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+  f->emboldenX = weight >= 600 && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
+  f->italic = italic != 0;
+  if (f->italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC)) {
+    FT_Matrix shear = {0x10000, 0x366A, 0, 0x10000};   // about 12 degrees
+    FT_Set_Transform(f->face, &shear, nullptr);
+  }
+  SizeFace(f, height);
+  f->tm.weight = weight;
+  return f;
+}
+
+void PlatDeleteFont(PlatFont* font) {
+  if (!font) return;
+  std::lock_guard<std::mutex> lock(g_lock);
+  FT_Done_Face(font->face);
+  delete font;
+}
+
+int PlatGetTextMetrics(PlatFont* font, PlatTextMetrics* out) {
+  if (!font || !out) return -1;
+  *out = font->tm;
+  return 0;
+}
+
+int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetrics* m,
+                        unsigned bufferSize, void* buffer) {
+  if (!font || !m) return -1;
+  if (format != PLAT_GGO_METRICS && format != PLAT_GGO_BITMAP && format != PLAT_GGO_GRAY4)
+    return -1;
+  ++g_outlineCalls;
+  std::lock_guard<std::mutex> lock(g_lock);
+  FT_Face face = font->face;
+  // Index 0 is the face's missing-glyph shape, used for characters it lacks.
+  FT_UInt glyph = FT_Get_Char_Index(face, CodeToUnicode(code));
+  bool mono = format != PLAT_GGO_GRAY4;
+  FT_Int32 flags = mono ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP)
+                        : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP);
+  if (FT_Load_Glyph(face, glyph, flags) != 0) return -1;
+  if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+    return -1;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  int extra = font->emboldenX && bm.width > 0 ? 1 : 0;
+  int w = bm.width ? static_cast<int>(bm.width) + extra : 0;
+  int h = bm.width ? static_cast<int>(bm.rows) : 0;
+  m->blackBoxX = w;
+  m->blackBoxY = h;
+  m->originX = face->glyph->bitmap_left;
+  m->originY = face->glyph->bitmap_top;
+  m->cellIncX = static_cast<int>((face->glyph->advance.x + 32) >> 6) + (font->emboldenX ? 1 : 0);
+  m->cellIncY = 0;
+  if (format == PLAT_GGO_METRICS || w == 0 || h == 0) return 0;
+
+  int pitch = mono ? ((w + 31) / 32) * 4 : (w + 3) & ~3;
+  unsigned need = static_cast<unsigned>(pitch * h);
+  if (!buffer) return static_cast<int>(need);
+  if (bufferSize < need) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::memset(out, 0, need);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
+    unsigned char* dst = out + static_cast<long>(y) * pitch;
+    int prev = 0;
+    for (int x = 0; x < w; ++x) {
+      int v = 0;
+      if (x < static_cast<int>(bm.width))
+        v = mono ? ((src[x >> 3] >> (7 - (x & 7))) & 1) : (src[x] * 16 + 127) / 255;
+      // Synthetic bold smears each row one pixel to the right.
+      int shown = extra ? (v > prev ? v : prev) : v;
+      prev = v;
+      if (mono) {
+        if (shown) dst[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+      } else {
+        dst[x] = static_cast<unsigned char>(shown);
+      }
+    }
+  }
+  return static_cast<int>(need);
+}
+
+int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, void* user) {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!EnsureLibraries()) return 0;
+    FcPattern* pat = FcPatternCreate();
+    if (faceCp932 && *faceCp932) {
+      std::string family = Convert("CP932", "UTF-8", faceCp932);
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    }
+    FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(g_fc, pat, os);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    if (set) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+          names.push_back(Convert("UTF-8", "CP932", reinterpret_cast<const char*>(fam)));
+      }
+      FcFontSetDestroy(set);
+    }
+  }
+  int count = 0;
+  for (const auto& n : names) {
+    ++count;
+    if (!cb(n.c_str(), user)) break;
+  }
+  return count;
+}
+
+long PlatGlyphOutlineCalls() { return g_outlineCalls.load(); }
