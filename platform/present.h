@@ -1,0 +1,49 @@
+// Presentation of the software back screen on the main window, in the shape
+// of "set DIB bits to device" / "stretch DIB bits", and the vertical-blank
+// timing that takes DirectDraw's place.
+//
+// SDL: a streaming texture in the bitmap's own format (RGB565 or XRGB8888),
+// copied onto the destination rectangle of the window; the renderer runs
+// without vsync, and blanks are emulated from the display's refresh rate
+// (60 Hz when it reports none).
+// Headless: the picture is kept as 8-bit RGB of the client size, the
+// presentation hook is told, and the PNG dumps it asks for are written.
+#pragma once
+#include <cstdint>
+
+// A top-down device-independent bitmap with bit-field channel masks.
+struct PresentBitmap {
+  const void* pixels;        // first row
+  int pitch;                 // bytes from one row to the next
+  int width, height;         // rows of at least width pixels
+  int bitCount;              // 16 or 32
+  uint32_t redMask, greenMask, blueMask;
+};
+
+struct PresentRect {
+  int x1, y1, x2, y2;        // x2, y2 exclusive
+};
+
+// Where the main window's client area is; both backends keep it in step
+// with the window (clientWidth x clientHeight from the core's window record).
+// Copies the bitmap 1:1 to the client area at (destX, destY).
+int PlatSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
+                        int clientHeight);
+// Stretches the src rectangle of the bitmap onto dst of the client area
+// (nearest pixel).
+int PlatStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* src,
+                            const PresentRect* dst, int clientWidth, int clientHeight);
+
+// The vertical-blank object. Open returns 0 or -1 (no blank timing).
+int PlatOpenVBlank();
+void PlatCloseVBlank();
+// Blocks until the next blank begins.
+int PlatWaitVBlank();
+// Display refresh rate in Hz used for the blank (60 when unknown).
+int PlatGetRefreshRate();
+
+// Headless: the last presented picture as 8-bit RGB rows of the client
+// size (null before the first presentation). Tests read it.
+const uint8_t* HeadlessGetPresentedFrame(int* width, int* height);
+// Writes 8-bit RGB rows as a PNG file; 0 or -1.
+int WriteRgbPng(const char* path, const uint8_t* rgb, int width, int height);
