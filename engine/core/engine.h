@@ -56,6 +56,7 @@ int SetWorkerThreadPriority(ThreadRecord* record, int level);
 int CloseWorkerThread(ThreadRecord* record);
 int WorkerThreadExists(ThreadRecord* record);
 int JoinWorkerThread(ThreadRecord* record);   // waits for the entry function to return
+void SuspendCurrentWorkerThread();   // from inside a worker's entry function
 
 // Whole-string text conversion between a code page (932) and UTF-16.
 int MultiByteToWide(int codePage, const char* src, char16_t* dst, int dstChars);

@@ -11,3 +11,9 @@ int LogFormatV(const char* format, va_list args);
 int LogWriteWide(const char16_t* text);
 int LogIndentIn();
 int LogIndentOut();
+
+// Folder of "Log.txt" (CP932; empty: the engine fills in the current folder
+// at start). The enable switch is the public SetLogOutputEnabled.
+int SetLogFolder(const char* folder);
+const char* GetLogFolder();
+int GetLogIndent();

@@ -14,6 +14,8 @@ int CheckAllBlocks();
 // Live totals, for tests and the soak checks.
 int GetAllocTotalSize();
 int GetAllocCount();
+// Operations on blocks of exactly this size are traced to the log (0 by default).
+void SetAllocTraceSize(int size);
 
 #define QV_ALLOC(n) TaggedAlloc((n), __FILE__, __LINE__)
 #define QV_ALLOC_ZERO(n) TaggedAllocZero((n), __FILE__, __LINE__)

@@ -1,0 +1,160 @@
+// The engine log. The file is opened, appended to and closed on every write,
+// so it is complete up to the last line even if the process dies.
+#include "engine/core/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+#include "engine/core/sysdll.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace {
+struct LogRecord {
+  int disabled;
+  char folder[260];
+  char fileName[256];
+  int startTime;
+  int indent;
+  int lineOpen;
+};
+LogRecord g_log = {0, "", "Log.txt", 0, 0, 0};
+
+// QV_LOG=1 turns the log on whatever the program asked, for diagnosing a
+// program that switched it off.
+bool Forced() {
+  const char* v = std::getenv("QV_LOG");
+  return v && std::strcmp(v, "1") == 0;
+}
+bool Enabled() { return !g_log.disabled || Forced(); }
+
+std::string LogPath() {
+  std::string path = g_log.folder;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += g_log.fileName;
+  return path;
+}
+
+void WriteRaw(PlatHandle f, const char* bytes, size_t n) {
+  uint32_t done = 0;
+  if (n) PlatWriteFile(f, bytes, static_cast<uint32_t>(n), &done);
+}
+}  // namespace
+
+int SetLogOutputEnabledInternal(int enabled) {
+  g_log.disabled = enabled ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetLogOutputEnabled(int enabled) { return SetLogOutputEnabledInternal(enabled); }
+
+int SetLogFolder(const char* folder) {
+  if (!folder) folder = "";
+  size_t n = std::strlen(folder);
+  if (n >= sizeof(g_log.folder)) n = sizeof(g_log.folder) - 1;
+  // Never leave half of a double-byte character at the cut.
+  size_t i = 0;
+  while (i < n) i += PlatIsCp932LeadByte(static_cast<unsigned char>(folder[i])) ? 2 : 1;
+  if (i > n) n = i - 2;
+  std::memcpy(g_log.folder, folder, n);
+  g_log.folder[n] = 0;
+  return 0;
+}
+
+const char* GetLogFolder() { return g_log.folder; }
+int GetLogIndent() { return g_log.indent; }
+
+int StartLog() {
+  if (Enabled() && g_log.folder[0]) {
+    std::string path = LogPath();
+    PlatDeleteFile(path.c_str());
+    PlatHandle f = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_CREATE_NEW, PLAT_FILE_ATTRIBUTE_NORMAL);
+    if (f != PLAT_INVALID_HANDLE) PlatCloseHandle(f);
+  }
+  g_log.indent = 0;
+  g_log.lineOpen = 0;
+  g_log.startTime = ReadMillisecondClock();
+  return 0;
+}
+
+int LogWrite(const char* text) {
+  if (!IsSystemDllLoaded(SYSDLL_WINMM) || !text) return -1;
+  size_t length = std::strlen(text);
+  if (length == 0) return -1;
+  std::string cp = PlatMixedToCp932(text, length);
+  // Bare line feeds become CR LF; converting stops at the first line feed
+  // that already has its carriage return, the rest is taken as it is.
+  size_t bufSize = cp.size() * 2 + 1;
+  char small[256];
+  char* buf = bufSize <= sizeof(small) ? small : static_cast<char*>(TaggedAlloc(bufSize, "", 0));
+  if (!buf) return -1;
+  size_t o = 0, i = 0;
+  for (; i < cp.size(); i++) {
+    if (cp[i] == '\n') {
+      if (i > 0 && cp[i - 1] == '\r') break;
+      buf[o++] = '\r';
+    }
+    buf[o++] = cp[i];
+  }
+  for (; i < cp.size(); i++) buf[o++] = cp[i];
+  buf[o] = 0;
+
+  if (Enabled() && g_log.folder[0]) {
+    std::string path = LogPath();
+    PlatHandle f = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_OPEN_ALWAYS, PLAT_FILE_ATTRIBUTE_NORMAL);
+    if (f != PLAT_INVALID_HANDLE) {
+      PlatSetFilePointer(f, 0, PLAT_FILE_END);
+      if (!g_log.lineOpen) {
+        char stamp[32];
+        int n = std::snprintf(stamp, sizeof(stamp), "%d:", ReadMillisecondClock() - g_log.startTime);
+        WriteRaw(f, stamp, static_cast<size_t>(n));
+        for (int t = 0; t < g_log.indent; t++) WriteRaw(f, "\t", 1);
+      }
+      WriteRaw(f, buf, o);
+      g_log.lineOpen = text[length - 1] != '\n' ? 1 : 0;
+      PlatCloseHandle(f);
+    }
+  }
+  if (buf != small) TaggedFree(buf);
+  return -1;
+}
+
+int LogFormatV(const char* format, va_list args) {
+  char buf[1024];
+  if (!format) return -1;
+  int n = std::vsnprintf(buf, sizeof(buf) - 1, format, args);
+  if (n < 0) return -1;
+  size_t len = std::strlen(buf);
+  buf[len] = '\n';
+  buf[len + 1] = 0;
+  return LogWrite(buf);
+}
+
+int LogFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormatV(format, args);
+  va_end(args);
+  return -1;
+}
+
+int LogWriteWide(const char16_t* text) {
+  if (!text) return -1;
+  char buf[1024];
+  if (PlatWideToMultiByte(932, text, buf, sizeof(buf)) == 0 && buf[0] == 0) return -1;
+  return LogWrite(buf);
+}
+
+int LogIndentIn() {
+  g_log.indent++;
+  return 0;
+}
+
+int LogIndentOut() {
+  if (g_log.indent > 0) g_log.indent--;
+  return 0;
+}

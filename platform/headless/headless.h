@@ -1,0 +1,81 @@
+// The headless backend: a fixed virtual machine that runs in virtual time
+// and takes its input from a script, so two runs with the same inputs give
+// the same frames, sound and log.
+//
+// Virtual clock: advances only when the main thread waits (PlatSleep, the
+// vertical-blank wait: blanks fall on multiples of 1/60 s) plus 1 us per
+// clock read on the main thread. Other threads read it without moving it.
+//
+// Input script (QV_INPUT_SCRIPT=file), one event per line, '#' comments:
+//   <frame> down|up <KEY>   <frame> close|deactivate|activate|minimize|restore
+//   <frame> dump <name>     @<ms> <event>  (once the virtual clock reaches ms)
+// The events of frame N take effect right after presentation N-1 (frame 0:
+// when the window is created). KEY: Z X ESCAPE UP DOWN LEFT RIGHT RETURN
+// SPACE A-Z 0-9 or 0xNN (a virtual-key code).
+// QV_FRAME_DIR=dir, QV_FRAME_EVERY=n: which presentations are dumped (the
+// presentation code writes <dir>/<name>.png). QV_MAX_FRAMES=n,
+// QV_MAX_SECONDS=s: the window is closed after n presentations or s seconds
+// of virtual time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// ---- virtual clock --------------------------------------------------------
+int64_t HeadlessNowMicroseconds();        // no advance
+int64_t HeadlessReadMicroseconds();       // advances 1 us when on the main thread
+void HeadlessAdvanceMicroseconds(int64_t us);   // main thread only; others ignored
+void HeadlessSleep(int ms);               // main thread: virtual; others: real
+// Waits for the next vertical blank (the next multiple of 1/60 s).
+void HeadlessWaitVBlank();
+// Whether the virtual clock stands at a blank (for "in vblank" queries).
+int HeadlessInVBlank();
+
+// ---- presentation hook ----------------------------------------------------
+struct HeadlessPresentInfo {
+  int frame;               // index of this presentation, from 0
+  int dump;                // 1 when this presentation must be written
+  char dumpName[128];      // file name without extension ("title" / "frame_000012")
+  char frameDir[1024];     // QV_FRAME_DIR (empty: none)
+};
+// The presentation code calls this once per presentation (every flip,
+// repaint and front-screen timer present) before writing the frame. It
+// counts the presentation, answers whether and under what name to dump it,
+// applies the next frame's script events and enforces QV_MAX_FRAMES /
+// QV_MAX_SECONDS (by closing the window).
+void HeadlessOnPresent(HeadlessPresentInfo* info);
+int HeadlessPresentCount();               // presentations made so far
+
+// ---- input script ---------------------------------------------------------
+enum HeadlessEventKind {
+  HEV_DOWN, HEV_UP, HEV_CLOSE, HEV_DEACTIVATE, HEV_ACTIVATE, HEV_MINIMIZE,
+  HEV_RESTORE, HEV_DUMP,
+};
+struct HeadlessEvent {
+  int frame;               // -1 for a timed event
+  int64_t ms;              // for a timed event
+  HeadlessEventKind kind;
+  int vk;                  // down/up
+  std::string name;        // dump
+};
+// Parses a whole script; bad lines are skipped (reported through *errors).
+int HeadlessParseScript(const char* text, HeadlessEvent** events, int* count, int* errors);
+int HeadlessKeyNameToVk(const char* name);   // -1 when unknown
+// Replaces the script (tests); null text reads QV_INPUT_SCRIPT again.
+void HeadlessLoadScript(const char* text);
+// Applies every timed event whose time has come (the message pump calls it).
+void HeadlessPollTimedEvents();
+
+// Resets the presentation counter, reloads the script and the environment
+// settings. The window creation calls it; tests may call it between runs.
+void HeadlessResetSession();
+// Tests only: put the virtual clock back to a value.
+void HeadlessSetClockForTest(int64_t us);
+
+// ---- fixed virtual machine ------------------------------------------------
+constexpr int HEADLESS_DESKTOP_WIDTH = 1024;
+constexpr int HEADLESS_DESKTOP_HEIGHT = 768;
+constexpr int HEADLESS_DESKTOP_BITS = 32;
+constexpr int HEADLESS_PROCESSORS = 1;
+constexpr uint64_t HEADLESS_TOTAL_MEMORY = 2048ull << 20;
+constexpr uint64_t HEADLESS_FREE_MEMORY = 1024ull << 20;
+constexpr uint64_t HEADLESS_TSC_PER_US = 3000;   // a 3 GHz processor

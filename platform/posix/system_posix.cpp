@@ -1,0 +1,146 @@
+// System facts and the module table.
+#include "platform/system.h"
+
+#include <strings.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace {
+struct ModuleEntry {
+  const char* name;
+  const char* const* functions;   // null-terminated; what this platform implements
+};
+// What each Windows module offers here. Absent modules (d3d9, ws2_32,
+// dwmapi, xinput) make the engine take its "module missing" path.
+const char* const kWinmm[] = {"timeGetTime", "timeBeginPeriod", "timeEndPeriod", "timeGetDevCaps", nullptr};
+const char* const kOle32[] = {"CoInitializeEx", "CoUninitialize", "CoTaskMemAlloc", "CoTaskMemFree",
+                              "CoFreeUnusedLibraries", nullptr};
+const char* const kComctl32[] = {"InitCommonControls", nullptr};
+const char* const kUser32[] = {"WINNLSEnableIME", nullptr};
+const char* const kKernel32[] = {"GlobalMemoryStatusEx", "GlobalMemoryStatus", nullptr};
+const char* const kImm32[] = {"ImmGetContext", "ImmReleaseContext", "ImmGetOpenStatus", "ImmGetConversionStatus",
+                              "ImmNotifyIME", "ImmSetOpenStatus", "ImmGetCandidateListA",
+                              "ImmGetCompositionStringA", "ImmSetCompositionStringA", nullptr};
+const char* const kMsacm32[] = {"acmFormatSuggest", "acmStreamOpen", "acmStreamClose", "acmMetrics",
+                                "acmStreamPrepareHeader", "acmStreamConvert", "acmStreamUnprepareHeader",
+                                "acmStreamSize", nullptr};
+const char* const kDsound[] = {"DirectSoundCreate", "DirectSoundCreate8", nullptr};
+const ModuleEntry kModules[] = {
+    {"winmm.dll", kWinmm},       {"ole32.dll", kOle32},     {"comctl32.dll", kComctl32},
+    {"User32.dll", kUser32},     {"Kernel32.dll", kKernel32}, {"Imm32.dll", kImm32},
+    {"msacm32.dll", kMsacm32},   {"DSOUND.DLL", kDsound},
+};
+char g_marker[64];   // entry points point into this: never called
+}  // namespace
+
+PlatModule PlatLoadModule(const char* name) {
+  if (!name) return nullptr;
+  for (const ModuleEntry& m : kModules)
+    if (strcasecmp(m.name, name) == 0) return const_cast<ModuleEntry*>(&m);
+  return nullptr;
+}
+
+void* PlatGetProcAddress(PlatModule module, const char* name) {
+  if (!module || !name) return nullptr;
+  const ModuleEntry* m = static_cast<const ModuleEntry*>(module);
+  for (int i = 0; m->functions[i]; i++)
+    if (std::strcmp(m->functions[i], name) == 0) return &g_marker[i % sizeof(g_marker)];
+  return nullptr;
+}
+
+void PlatFreeModule(PlatModule) {}
+
+int PlatProcessorCount() {
+  if (PlatIsHeadless()) return HEADLESS_PROCESSORS;
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int PlatPhysicalMemory(uint64_t* total, uint64_t* available) {
+  if (PlatIsHeadless()) {
+    *total = HEADLESS_TOTAL_MEMORY;
+    *available = HEADLESS_FREE_MEMORY;
+    return 1;
+  }
+  struct sysinfo si;
+  if (sysinfo(&si) != 0) return 0;
+  *total = static_cast<uint64_t>(si.totalram) * si.mem_unit;
+  *available = static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit;
+  return 1;
+}
+
+void PlatOsDescription(char* name, int nameSize, int* build, char* extra, int extraSize) {
+  if (PlatIsHeadless()) {
+    std::snprintf(name, nameSize, "Linux (headless)");
+    *build = 0;
+    std::snprintf(extra, extraSize, "virtual machine");
+    return;
+  }
+  struct utsname u;
+  if (uname(&u) != 0) {
+    std::snprintf(name, nameSize, "Linux");
+    *build = 0;
+    if (extraSize > 0) extra[0] = 0;
+    return;
+  }
+  std::snprintf(name, nameSize, "%s %s", u.sysname, u.release);
+  int major = 0, minor = 0, patch = 0;
+  std::sscanf(u.release, "%d.%d.%d", &major, &minor, &patch);
+  *build = patch;
+  std::snprintf(extra, extraSize, "%s", u.machine);
+}
+
+namespace {
+// The headless machine's processor: fixed answers, so logs match anywhere.
+void VirtualCpuid(uint32_t leaf, uint32_t regs[4]) {
+  static const char vendor[] = "QvVirtualCPU";
+  static const char brand[49] = "QvLib Virtual Processor";
+  regs[0] = regs[1] = regs[2] = regs[3] = 0;
+  if (leaf == 0) {
+    regs[0] = 1;
+    std::memcpy(&regs[1], vendor, 4);
+    std::memcpy(&regs[3], vendor + 4, 4);
+    std::memcpy(&regs[2], vendor + 8, 4);
+  } else if (leaf == 1) {
+    regs[3] = (1u << 4) | (1u << 23) | (1u << 25) | (1u << 26);
+  } else if (leaf == 0x80000000u) {
+    regs[0] = 0x80000004u;
+  } else if (leaf >= 0x80000002u && leaf <= 0x80000004u) {
+    std::memcpy(regs, brand + (leaf - 0x80000002u) * 16, 16);
+  }
+}
+}  // namespace
+
+int PlatCpuid(uint32_t leaf, uint32_t regs[4]) {
+  if (PlatIsHeadless()) {
+    VirtualCpuid(leaf, regs);
+    return 1;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a, b, c, d;
+  if (!__get_cpuid_count(leaf, 0, &a, &b, &c, &d)) {
+    // Leaves above the maximum are refused by the helper; report zeros.
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    return 1;
+  }
+  regs[0] = a; regs[1] = b; regs[2] = c; regs[3] = d;
+  return 1;
+#else
+  (void)leaf;
+  regs[0] = regs[1] = regs[2] = regs[3] = 0;
+  return 0;
+#endif
+}
+
+void PlatSetScreenSaverEnabled(int) {}
