@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "game.h"
+
+int main() { return RunQuadrix(); }

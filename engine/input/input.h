@@ -1,0 +1,122 @@
+// Keyboard state, joypads and typed characters: the engine-internal side.
+// The public reads are GetKeyboardStateAll / IsKeyDown (qvlib/input.h).
+#pragma once
+#include <cstdint>
+
+// ---- keyboard -------------------------------------------------------------
+constexpr int KEY_STATE_COUNT = 256;
+constexpr int PAD_MAX = 16;
+constexpr int PAD_BUTTON_MAX = 32;
+
+// One pair of the Windows virtual-key -> DirectInput key-code table.
+struct VirtualKeyEntry {
+  uint16_t virtualKey;   // 0xFFFF ends the table
+  uint16_t dik;
+  uint16_t extended;     // kept with the pair; the keyboard code does not read it
+};
+extern const VirtualKeyEntry VirtualKeyTable[];
+
+struct InputRecord {
+  void* xinputModule;
+  void* xinputGetState;
+  void* xinputSetState;
+  int directInputOff;          // neither DirectInput 7 nor 8 usable
+  int directInput8;
+  int directInputOnVista;      // 0: keyboard from the Windows key state on Vista+
+  intptr_t directInput;        // object; -1: started without it; 0: not started
+  void* mouseDevice;
+  void* keyboardDevice;
+  void* keyboardEvent;
+  int lastRefreshTime;
+  uint8_t KeyStateBuffer[KEY_STATE_COUNT];   // bit 7 while held
+  int mouseButtons[3];         // left, right, middle from the last Windows-state read
+  int mouseButtonsValid;
+  uint8_t refreshGuard;
+  int startGuard;
+  int KeyToPadMap[PAD_MAX][PAD_BUTTON_MAX][2];
+  int keyToPadMapSet;
+};
+extern InputRecord Input;
+
+// Windows key state (256 bytes by virtual key) -> key states by DIK code.
+void MapVirtualKeyState(const uint8_t* virtualKeys, uint8_t* keyStates);
+
+int StartInput();
+int EndInput();
+int RefreshKeyboardState(int pumpFirst);
+// After the application's activation changes: devices are acquired again.
+int ReacquireInputDevices(int active);
+int IsInputStarted();
+
+// ---- joypads --------------------------------------------------------------
+struct JoypadRecord {
+  int xinputIndex;             // 0..3, or -1 for any other pad
+  void* device;
+  void* sineEffect;
+  void* constantEffect;
+  void* event;
+  char instanceName[260];
+  char productName[260];
+  int vibrationActive, vibrationStrength, vibrationApplied;
+  int vibrationStart, vibrationTime;
+  int deadZone;
+  uint8_t state[80];
+};
+struct JoypadTable {
+  int count;
+  JoypadRecord pads[PAD_MAX];
+};
+extern JoypadTable Joypads;
+
+int StartJoypads();
+int ReleaseJoypads();
+int GetJoypadCount();
+
+// ---- character input --------------------------------------------------------
+constexpr int CHAR_BUFFER_SLOTS = 1025;   // one slot always stays free
+
+struct CharInputBuffer {
+  uint8_t slots[CHAR_BUFFER_SLOTS];
+  int write;
+  int read;
+};
+extern CharInputBuffer CharInput;
+
+struct EditKeyEntry {
+  uint8_t virtualKey;          // 0 ends the table
+  uint8_t code;
+};
+extern const EditKeyEntry EditKeyTable[];
+
+int PushCharCode(uint8_t code);
+int ReadCharCode(uint8_t out[2], int take);
+int StartCharInput();
+int EndCharInput();
+int ProcessCharInput();
+int DeleteAllKeyInputHandles();
+// WM_CHAR and the editing keys of WM_KEYDOWN; other messages are ignored.
+void CharInputOnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+
+// ---- IME --------------------------------------------------------------------
+constexpr int IME_STRING_BYTES = 1024;
+constexpr int IME_CLAUSE_BYTES = 4096;
+constexpr int IME_ATTR_BYTES = 1024;
+
+struct ImeStateRecord {
+  char composition[IME_STRING_BYTES];
+  int cursor;                  // in characters
+  uint8_t clause[IME_CLAUSE_BYTES];
+  int clauseCount;
+  uint8_t attr[IME_ATTR_BYTES];
+  int attrLength;
+  void* candidateList;
+  int candidateSize;
+  int composing;
+  int openStatus;
+  int useIme;
+  int openStatusGuard;
+  int activeKeyInput;
+};
+extern ImeStateRecord ImeState;
+
+intptr_t ImeWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);

@@ -1,0 +1,211 @@
+// Keyboard state as a 256-entry array of DirectInput key codes. DirectInput
+// and XInput are absent on this platform, so input starts on the path
+// without them and the array is filled from the Windows-shaped virtual-key
+// state through VirtualKeyTable.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/input/platform_hooks.h"
+#include "platform/system.h"
+#include "qvlib/input.h"
+
+InputRecord Input;
+
+namespace {
+
+// Result a COM class factory gives for a class nobody registered: what the
+// DirectInput objects come back with here.
+constexpr unsigned kClassNotRegistered = 0x80040154u;
+
+constexpr int DIK_ESCAPE = 0x01, DIK_Q = 0x10, DIK_W = 0x11, DIK_A = 0x1E, DIK_S = 0x1F,
+              DIK_D = 0x20, DIK_Z = 0x2C, DIK_X = 0x2D, DIK_C = 0x2E, DIK_SPACE = 0x39,
+              DIK_NUMPAD8 = 0x48, DIK_NUMPAD4 = 0x4B, DIK_NUMPAD6 = 0x4D, DIK_NUMPAD2 = 0x50,
+              DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0;
+
+// Neither DirectInput object can be created on this platform; the attempt is
+// still made, and logged, so the log reads as on a machine without them.
+unsigned CreateDirectInputObject(int /*version*/, void** object) {
+  *object = nullptr;
+  return kClassNotRegistered;
+}
+
+void SetKeyToPadDefaults() {
+  if (Input.keyToPadMapSet) return;
+  for (auto& pad : Input.KeyToPadMap)
+    for (auto& button : pad) button[0] = button[1] = -1;
+  // The first pad's buttons also answer to the keys a keyboard player uses.
+  static const int defaults[14][2] = {
+      {DIK_NUMPAD2, DIK_DOWN}, {DIK_NUMPAD4, DIK_LEFT}, {DIK_NUMPAD6, DIK_RIGHT},
+      {DIK_NUMPAD8, DIK_UP},   {DIK_Z, -1},             {DIK_X, -1},
+      {DIK_C, -1},             {DIK_A, -1},             {DIK_S, -1},
+      {DIK_D, -1},             {DIK_Q, -1},             {DIK_W, -1},
+      {DIK_ESCAPE, -1},        {DIK_SPACE, -1}};
+  for (int b = 0; b < 14; ++b) {
+    Input.KeyToPadMap[0][b][0] = defaults[b][0];
+    Input.KeyToPadMap[0][b][1] = defaults[b][1];
+  }
+  Input.keyToPadMapSet = 1;
+}
+
+// Counts pads the way the multimedia joystick functions do: ids from 0 up to
+// the first that does not answer.
+int CountJoypadsWithoutDirectInput() {
+  int n = 0;
+  while (n < PAD_MAX && PlatJoystickGetCaps(n, nullptr) == 0) ++n;
+  std::memset(&Joypads, 0, sizeof Joypads);
+  for (JoypadRecord& pad : Joypads.pads) pad.xinputIndex = -1;
+  Joypads.count = n;
+  return n;
+}
+
+void TryDirectInput() {
+  LogWrite("DirectInput関係初期化処理\n");
+  LogIndentIn();
+  LogWrite("XInput DLL の読み込み中... ");
+  Input.xinputModule = PlatLoadModule("xinput1_3.dll");
+  if (!Input.xinputModule) Input.xinputModule = PlatLoadModule("xinput9_1_0.dll");
+  if (Input.xinputModule) {
+    LogWrite("成功\n");
+    Input.xinputGetState = PlatGetProcAddress(Input.xinputModule, "XInputGetState");
+    Input.xinputSetState = PlatGetProcAddress(Input.xinputModule, "XInputSetState");
+  } else {
+    LogWrite("失敗、XInputは使用しません\n ");
+  }
+
+  void* object = nullptr;
+  LogWrite("DirectInput7 の取得中... ");
+  unsigned hr = CreateDirectInputObject(7, &object);
+  if (hr != 0 || !object) {
+    LogWrite("取得に失敗。\n");
+    char line[64];
+    std::snprintf(line, sizeof line, "エラーコード 0x%x\n", hr);
+    LogWrite(line);
+  }
+  LogWrite("DirectInput8 の取得を試みます...");
+  hr = CreateDirectInputObject(8, &object);
+  if (hr != 0 || !object) LogWrite("取得に失敗。");
+
+  LogWrite("DirectInput を使用しません。\n");
+  LogIndentOut();
+  if (Input.xinputModule) PlatFreeModule(Input.xinputModule);
+  Input.xinputModule = Input.xinputGetState = Input.xinputSetState = nullptr;
+  Input.directInputOff = 1;
+}
+
+// The Windows-shaped key state, read through the table. Bit 7 of each
+// virtual key's byte is its held state.
+int RefreshFromWindowsState(int pumpFirst) {
+  if (!InputIsMainThread()) return 0;
+  const int now = ReadMillisecondClock();
+  if (now == Input.lastRefreshTime) return 0;
+  Input.lastRefreshTime = now;
+  if (pumpFirst && InputRunMessageBody() != 0) return 0;
+  uint8_t vk[KEY_STATE_COUNT];
+  std::memset(vk, 0, sizeof vk);
+  if (PlatGetKeyboardState(vk) != 0) return 0;
+  MapVirtualKeyState(vk, Input.KeyStateBuffer);
+  Input.mouseButtons[0] = vk[0x01] >> 7;
+  Input.mouseButtons[1] = vk[0x02] >> 7;
+  Input.mouseButtons[2] = vk[0x04] >> 7;
+  Input.mouseButtonsValid = 1;
+  return 1;
+}
+
+}  // namespace
+
+void MapVirtualKeyState(const uint8_t* virtualKeys, uint8_t* keyStates) {
+  std::memset(keyStates, 0, KEY_STATE_COUNT);
+  for (const VirtualKeyEntry* e = VirtualKeyTable; e->virtualKey != 0xFFFF; ++e)
+    keyStates[e->dik] = virtualKeys[e->virtualKey];
+}
+
+int IsInputStarted() { return Input.directInput != 0; }
+
+int StartInput() {
+  if (Input.directInput != 0 || Input.startGuard) return 0;
+  Input.startGuard = 1;
+
+  // A new start forgets the devices but keeps the settings and the pad map.
+  const int off = Input.directInputOff, onVista = Input.directInputOnVista;
+  const int mapSet = Input.keyToPadMapSet;
+  int map[PAD_MAX][PAD_BUTTON_MAX][2];
+  std::memcpy(map, Input.KeyToPadMap, sizeof map);
+  std::memset(&Input, 0, sizeof Input);
+  Input.directInputOff = off;
+  Input.directInputOnVista = onVista;
+  Input.keyToPadMapSet = mapSet;
+  std::memcpy(Input.KeyToPadMap, map, sizeof map);
+  Input.lastRefreshTime = -1;
+  Input.startGuard = 1;
+
+  if (!Input.directInputOff) TryDirectInput();
+
+  char line[64];
+  std::snprintf(line, sizeof line, "パッドの数は %d 個です\n", CountJoypadsWithoutDirectInput());
+  LogWrite(line);
+  Input.directInput = -1;
+  LogWrite("入力関連の初期化をしました\n");
+
+  SetKeyToPadDefaults();
+  Input.startGuard = 0;
+  return 0;
+}
+
+int EndInput() {
+  if (Input.directInput == 0) return 0;
+  if (Input.directInput == -1) {
+    LogWrite("入力関連の終了処理... 完了\n");
+    Input.directInput = 0;
+    return 0;
+  }
+  // A DirectInput object never exists here; nothing else to release.
+  LogWrite("DirectInput 関連の終了処理... 完了\n");
+  ReleaseJoypads();
+  Input.directInput = 0;
+  return 0;
+}
+
+int RefreshKeyboardState(int pumpFirst) {
+  if (Input.refreshGuard) return 0;
+  Input.refreshGuard = 1;
+  // With no DirectInput keyboard device the Windows state is the only source.
+  const int refreshed = RefreshFromWindowsState(pumpFirst);
+  Input.refreshGuard = 0;
+  return refreshed;
+}
+
+int ReacquireInputDevices(int active) {
+  // Devices lose their acquisition with the focus; there are none to acquire
+  // without DirectInput, but the pads in the table get their level back.
+  (void)active;
+  return 0;
+}
+
+extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
+  WaitWhileInactive();
+  if (!keyStates) return -1;
+  if (Input.directInput == 0 && !InputIsCloseRequested()) {
+    // The caller's array is defined even on this path.
+    std::memset(keyStates, 0, KEY_STATE_COUNT);
+    return StartInput();
+  }
+  RefreshKeyboardState(1);
+  for (int i = 0; i < KEY_STATE_COUNT; ++i) keyStates[i] = (Input.KeyStateBuffer[i] >> 7) & 1;
+  return 0;
+}
+
+extern "C" int IsKeyDown(int keyCode) {
+  WaitWhileInactive();
+  if (Input.directInput == 0) {
+    if (InputIsCloseRequested()) return 0;
+    return StartInput();
+  }
+  if (keyCode < 0 || keyCode >= KEY_STATE_COUNT) return 0;
+  RefreshKeyboardState(1);
+  return (Input.KeyStateBuffer[keyCode] >> 7) & 1;
+}
+
+int GetJoypadCount() { return Joypads.count; }

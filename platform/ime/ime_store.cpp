@@ -1,0 +1,169 @@
+// The composition, result and candidate strings an input method would hold,
+// shared by both backends: SDL fills it from its text events, tests directly.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ime.h"
+#include "platform/text.h"
+
+namespace {
+
+struct ImeStore {
+  std::string composition;   // CP932
+  std::string result;
+  std::string attr;          // one attribute byte per composition byte
+  std::vector<uint32_t> clauses;
+  int cursorBytes = 0;
+  int open = 0;
+  std::vector<std::string> candidates;
+  int selection = 0;
+};
+
+ImeStore& Store() {
+  static ImeStore store;
+  return store;
+}
+
+// Length of the UTF-8 sequence starting with c, 0 when c cannot start one.
+int Utf8Length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+std::string ToCp932(const char* utf8) {
+  std::string out;
+  if (!utf8) return out;
+  unsigned char buf[4096];
+  const int n = ImeUtf8ToCp932Chars(utf8, buf, sizeof buf);
+  out.assign(reinterpret_cast<char*>(buf), size_t(n));
+  return out;
+}
+
+}  // namespace
+
+int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax) {
+  if (!utf8 || !out || outMax <= 0) return 0;
+  int written = 0;
+  const size_t total = std::strlen(utf8);
+  size_t i = 0;
+  while (i < total) {
+    const int len = Utf8Length(static_cast<unsigned char>(utf8[i]));
+    if (len == 0 || i + size_t(len) > total) {   // not UTF-8: skip the byte
+      ++i;
+      continue;
+    }
+    std::string one(utf8 + i, size_t(len));
+    i += size_t(len);
+    std::string mb;
+    if (len == 1) {
+      mb = one;
+    } else {
+      // Round-trip through UTF-16 so a character without a CP932 form (which
+      // the converter turns into '?') is recognised and dropped.
+      mb = PlatUtf8ToCp932(one.c_str());
+      if (mb.empty() || mb == "?" || mb == one) continue;
+      char16_t wide[4] = {};
+      if (PlatMultiByteToWide(932, mb.c_str(), wide, 4) == 0) continue;
+    }
+    if (written + int(mb.size()) > outMax) break;   // never split a character
+    std::memcpy(out + written, mb.data(), mb.size());
+    written += int(mb.size());
+  }
+  return written;
+}
+
+PlatImeContext PlatImmGetContext(void*) { return &Store(); }
+int PlatImmReleaseContext(void*, PlatImeContext) { return 1; }
+
+long PlatImmGetCompositionString(PlatImeContext context, unsigned index, void* buf,
+                                 unsigned bytes) {
+  if (!context) return -1;
+  ImeStore& s = Store();
+  const void* src = nullptr;
+  size_t size = 0;
+  switch (index) {
+    case PLAT_GCS_COMPSTR: src = s.composition.data(); size = s.composition.size(); break;
+    case PLAT_GCS_RESULTSTR: src = s.result.data(); size = s.result.size(); break;
+    case PLAT_GCS_COMPATTR: src = s.attr.data(); size = s.attr.size(); break;
+    case PLAT_GCS_COMPCLAUSE:
+      src = s.clauses.data();
+      size = s.clauses.size() * sizeof(uint32_t);
+      break;
+    case PLAT_GCS_CURSORPOS: return s.cursorBytes;
+    default: return -1;
+  }
+  if (bytes == 0 || !buf) return long(size);
+  const size_t n = size < bytes ? size : bytes;
+  if (n) std::memcpy(buf, src, n);
+  return long(n);
+}
+
+// CANDIDATELIST: size, style, count, selection, page start, page size,
+// offsets[count], then the NUL-terminated strings.
+unsigned PlatImmGetCandidateList(PlatImeContext context, unsigned index, void* buf,
+                                 unsigned bytes) {
+  ImeStore& s = Store();
+  if (!context || index != 0 || s.candidates.empty()) return 0;
+  const size_t count = s.candidates.size();
+  size_t size = 6 * 4 + count * 4;
+  for (const std::string& c : s.candidates) size += c.size() + 1;
+  if (!buf || bytes == 0) return unsigned(size);
+  if (bytes < size) return 0;
+  std::vector<uint8_t> block(size, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&block[at], &v, 4); };
+  put32(0, uint32_t(size));
+  put32(4, 1);                       // read style
+  put32(8, uint32_t(count));
+  put32(12, uint32_t(s.selection));
+  put32(16, 0);
+  put32(20, uint32_t(count < 9 ? count : 9));
+  size_t at = 24 + count * 4;
+  for (size_t i = 0; i < count; ++i) {
+    put32(24 + i * 4, uint32_t(at));
+    std::memcpy(&block[at], s.candidates[i].c_str(), s.candidates[i].size() + 1);
+    at += s.candidates[i].size() + 1;
+  }
+  std::memcpy(buf, block.data(), size);
+  return unsigned(size);
+}
+
+int PlatImmGetOpenStatus(PlatImeContext context) { return context ? Store().open : 0; }
+
+void PlatImeSetComposition(const char* utf8, int cursorChars) {
+  ImeStore& s = Store();
+  s.composition = ToCp932(utf8);
+  s.attr.assign(s.composition.size(), '\0');   // all "input" attribute
+  s.clauses = {0, uint32_t(s.composition.size())};
+  // Cursor in characters -> bytes of the CP932 string.
+  int bytes = 0;
+  for (int c = 0; c < cursorChars && bytes < int(s.composition.size()); ++c)
+    bytes += PlatIsCp932LeadByte(static_cast<unsigned char>(s.composition[size_t(bytes)])) &&
+                     bytes + 1 < int(s.composition.size())
+                 ? 2
+                 : 1;
+  s.cursorBytes = bytes;
+}
+
+void PlatImeSetResult(const char* utf8) {
+  ImeStore& s = Store();
+  s.result = ToCp932(utf8);
+  s.composition.clear();
+  s.attr.clear();
+  s.clauses.clear();
+  s.cursorBytes = 0;
+}
+
+void PlatImeSetOpenStatus(int open) { Store().open = open ? 1 : 0; }
+
+void PlatImeSetCandidates(const char* const* utf8, int count, int selection) {
+  ImeStore& s = Store();
+  s.candidates.clear();
+  for (int i = 0; i < count; ++i) s.candidates.push_back(ToCp932(utf8[i]));
+  s.selection = selection;
+}
+
+void PlatImeReset() { Store() = ImeStore(); }

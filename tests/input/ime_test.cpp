@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/memory.h"
+#include "engine/input/input.h"
+#include "engine/input/messages.h"
+#include "platform/ime.h"
+
+namespace {
+
+class Ime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&CharInput, 0, sizeof CharInput);
+    PlatImeReset();
+    ImeState.composing = 0;
+    ImeState.openStatus = 0;
+  }
+  void TearDown() override {
+    ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_CLOSECANDIDATE, 0);
+    PlatImeReset();
+  }
+  static std::string Ring() {
+    std::string s;
+    uint8_t out[2];
+    while (int n = ReadCharCode(out, 1)) s.append(reinterpret_cast<char*>(out), size_t(n));
+    return s;
+  }
+};
+
+TEST(ImeConvert, Utf8ToCp932DropsCharactersWithoutAForm) {
+  unsigned char out[32];
+  // "aあ😀b": the emoji has no code page 932 form.
+  int n = ImeUtf8ToCp932Chars("a\xE3\x81\x82\xF0\x9F\x98\x80" "b", out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), "a\x82\xA0" "b");
+  // A character that does not fit whole is not split.
+  n = ImeUtf8ToCp932Chars("\xE3\x81\x82\xE3\x81\x84", out, 3);
+  EXPECT_EQ(n, 2);
+  // Broken UTF-8 bytes are skipped, not passed on.
+  n = ImeUtf8ToCp932Chars("x\xE3\x81", out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), "x");
+}
+
+TEST_F(Ime, CompositionCursorCountsCharacters) {
+  ImeWindowProc(nullptr, QV_WM_IME_STARTCOMPOSITION, 0, 0);
+  EXPECT_EQ(ImeState.composing, 1);
+  PlatImeSetComposition("か\x61んじ", 3);   // "かaんじ", cursor after ん
+  ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0,
+                QV_GCS_COMPSTR | QV_GCS_CURSORPOS | QV_GCS_COMPATTR | QV_GCS_COMPCLAUSE);
+  EXPECT_STREQ(ImeState.composition, "\x82\xA9" "a" "\x82\xF1\x82\xB6");
+  EXPECT_EQ(ImeState.cursor, 3);
+  EXPECT_EQ(ImeState.attrLength, 7);
+  EXPECT_EQ(ImeState.clauseCount, 2);
+  ImeWindowProc(nullptr, QV_WM_IME_ENDCOMPOSITION, 0, 0);
+  EXPECT_EQ(ImeState.composing, 0);
+  EXPECT_STREQ(ImeState.composition, "");
+}
+
+TEST_F(Ime, ResultStringGoesIntoTheRing) {
+  ImeWindowProc(nullptr, QV_WM_IME_STARTCOMPOSITION, 0, 0);
+  PlatImeSetResult("漢字");
+  ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_RESULTSTR | QV_GCS_COMPSTR);
+  EXPECT_EQ(Ring(), "\x8A\xBF\x8E\x9A");
+  EXPECT_STREQ(ImeState.composition, "");
+}
+
+TEST_F(Ime, OverlongResultIsCutOnACharacterBoundary) {
+  // 1000 two-byte characters: byte 1023 would be the lead byte of a pair.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "あ";
+  PlatImeSetResult(text.c_str());
+  ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_RESULTSTR);
+  const std::string ring = Ring();
+  ASSERT_EQ(ring.size(), 1022u);
+  EXPECT_EQ(static_cast<unsigned char>(ring[1020]), 0x82);
+  EXPECT_EQ(static_cast<unsigned char>(ring.back()), 0xA0);
+}
+
+TEST_F(Ime, CandidateListIsKeptAndFreed) {
+  const char* cands[] = {"感じ", "漢字", "幹事"};
+  PlatImeSetCandidates(cands, 3, 1);
+  const int before = GetAllocCount();
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_OPENCANDIDATE, 0);
+  ASSERT_NE(ImeState.candidateList, nullptr);
+  uint32_t count = 0;
+  std::memcpy(&count, static_cast<char*>(ImeState.candidateList) + 8, 4);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(GetAllocCount(), before + 1);
+  // A change replaces the list instead of adding a second block.
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_CHANGECANDIDATE, 0);
+  EXPECT_EQ(GetAllocCount(), before + 1);
+  // A reported size of 0 keeps the previous list.
+  PlatImeSetCandidates(nullptr, 0, 0);
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_SETCANDIDATEPOS, 0);
+  EXPECT_NE(ImeState.candidateList, nullptr);
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_CLOSECANDIDATE, 0);
+  EXPECT_EQ(ImeState.candidateList, nullptr);
+  EXPECT_EQ(ImeState.candidateSize, 0);
+  EXPECT_EQ(GetAllocCount(), before);
+}
+
+TEST_F(Ime, OpenStatusIsReadFromTheContext) {
+  PlatImeSetOpenStatus(1);
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_SETOPENSTATUS, 0);
+  EXPECT_EQ(ImeState.openStatus, 1);
+  PlatImeSetOpenStatus(0);
+  ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_SETOPENSTATUS, 0);
+  EXPECT_EQ(ImeState.openStatus, 0);
+}
+
+}  // namespace
