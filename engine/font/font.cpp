@@ -1,0 +1,503 @@
+// Font handles, the default font and the glyph cache.
+//
+// Glyphs are rasterized by the platform glyph service into a ring of cells:
+// the next slot always takes the next new glyph, evicting whatever it held,
+// so a cache that is full costs no search.
+#include "engine/font/font.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/graphics/drawstate.h"
+#include "platform/fontsvc.h"
+#include "platform/text.h"
+#include "qvlib.h"
+
+DefaultFontSettingsRecord DefaultFontSettings;
+
+namespace {
+
+int g_defaultFont = -1;        // cleared to -1 through the lost flag on deletion
+int g_fontsStarted = 0;
+
+constexpr const char* kDefaultFace = "ＭＳ ゴシック";   // converted to code page 932
+
+const int kCharsetCodes[5] = {PLAT_DEFAULT_CHARSET, PLAT_SHIFTJIS_CHARSET,
+                              PLAT_HANGUL_CHARSET, PLAT_CHINESEBIG5_CHARSET,
+                              PLAT_GB2312_CHARSET};
+
+void ResetDefaultSettings() {
+  std::memset(&DefaultFontSettings, 0, sizeof DefaultFontSettings);
+  DefaultFontSettings.size = 16;
+  DefaultFontSettings.thickness = 6;
+  DefaultFontSettings.type = 0;
+  DefaultFontSettings.charset = GetDefaultCharsetIndex();
+  DefaultFontSettings.edgeSize = 1;
+}
+
+int TerminateFont(HandleHeader* header) {
+  auto* f = reinterpret_cast<FontRecord*>(header);
+  if (f->font) PlatDeleteFont(f->font);
+  f->font = nullptr;
+  if (f->cacheBits) TaggedFree(f->cacheBits);
+  f->cacheBits = nullptr;
+  f->glyphGraph = f->edgeGraph = -1;   // texture caches exist only with a device layer
+  if (f->staging) TaggedFree(f->staging);
+  f->staging = nullptr;
+  if (f->lostFlag) *f->lostFlag = 1;
+  return 0;
+}
+
+bool FaceExists(const char* face, int charsetIndex) {
+  struct Search { const char* face; bool found; } s{face, false};
+  PlatEnumFontFaces(face, FontCharsetCode(charsetIndex), [](const char* name, void* u) {
+    auto* s = static_cast<Search*>(u);
+    if (std::strcmp(name, s->face) == 0) { s->found = true; return 0; }
+    return 1;
+  }, &s);
+  return s.found;
+}
+
+// Selects the platform font for the record at a given height, following the
+// fallbacks from the requested face to the engine default face to none.
+PlatFont* SelectPlatformFont(FontRecord* f, int height, bool charsetDefaulted) {
+  int weight = f->thickness * 100;
+  std::string defaultFace = PlatUtf8ToCp932(kDefaultFace);
+  if (f->face[0]) {
+    int set = f->charset;
+    if (charsetDefaulted && !FaceExists(f->face, set)) set = 0;
+    PlatFont* pf = PlatCreateFont(f->face, height, weight, f->italic, FontCharsetCode(set));
+    if (!pf) pf = PlatCreateFont(f->face, height, weight, f->italic, PLAT_DEFAULT_CHARSET);
+    if (!pf) pf = PlatCreateFont(f->face, height, weight, f->italic, PLAT_SHIFTJIS_CHARSET);
+    if (!pf) LogWrite("指定のフォントの作成に失敗しました\n");
+    return pf;
+  }
+  PlatFont* pf = PlatCreateFont(defaultFace.c_str(), height, weight, f->italic,
+                                FontCharsetCode(f->charset));
+  if (!pf) pf = PlatCreateFont(defaultFace.c_str(), height, weight, 0, PLAT_DEFAULT_CHARSET);
+  if (!pf) pf = PlatCreateFont(nullptr, height, weight, 0, PLAT_DEFAULT_CHARSET);
+  if (!pf) LogWrite("フォントの作成に失敗しました\n");
+  return pf;
+}
+
+int CellSide(const PlatTextMetrics& tm, int type, int edge) {
+  int edged = (type & FONT_TYPE_EDGE) ? 2 * edge : 0;
+  int width = (tm.maxCharWidth + 2 + edged + 7) / 8 * 8;
+  int height = tm.height + edged;
+  if (height & 1) ++height;
+  return width < height ? height : width;
+}
+
+// The body of font creation on a fresh or re-created record; 0 or -1.
+int BuildFont(FontRecord* f, bool charsetDefaulted) {
+  if (ScreenSettings.ColorBits == 8) f->type &= ~FONT_TYPE_ANTIALIAS;
+  f->textureMode = 0;   // the software renderer keeps its glyphs in memory
+
+  PlatFont* pf = SelectPlatformFont(f, f->size, charsetDefaulted);
+  if (!pf) return -1;
+  PlatTextMetrics tm{};
+  PlatGetTextMetrics(pf, &tm);
+
+  // Make the visible glyph height match the requested size: fonts whose cell
+  // includes leading are re-made taller by the leading's share.
+  f->verticalAdjust = 0;
+  int leading = tm.internalLeading + tm.externalLeading;
+  if (leading > 0 && tm.height > 0) {
+    float quotient = static_cast<float>(f->size) /
+                     (1.0f - static_cast<float>(leading) / static_cast<float>(tm.height));
+    int extra = static_cast<int>(quotient) - f->size;
+    PlatFont* taller = SelectPlatformFont(f, f->size + extra, charsetDefaulted);
+    if (taller) {
+      PlatTextMetrics tm2{};
+      PlatGetTextMetrics(taller, &tm2);
+      f->verticalAdjust = tm2.height - tm.height;
+      PlatDeleteFont(pf);
+      pf = taller;
+      tm = tm2;
+    }
+  }
+  int side = CellSide(tm, f->type, f->edgeSize);
+  f->cellWidth = side;
+  f->cellHeight = side;
+  f->ascent = tm.ascent;
+  if (f->font) PlatDeleteFont(f->font);
+  f->font = pf;
+
+  f->cacheBpp = f->type == 0 ? 1 : 8;
+  int capacity = 327680 / (side * side);
+  if (capacity < 20) capacity = 20;
+  if (capacity > FONT_CACHE_MAX) capacity = FONT_CACHE_MAX;
+  f->capacity = capacity;
+  f->cachePitch = (f->cacheBpp * side + 7) / 8;
+  if (f->cacheBits) TaggedFree(f->cacheBits);
+  f->cacheBits = static_cast<uint8_t*>(
+      QV_ALLOC_ZERO(static_cast<size_t>(f->cachePitch) * side * capacity));
+  if (!f->cacheBits) {
+    LogWrite("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return -1;
+  }
+  ResetGlyphCache(f);
+  f->lostFlag = nullptr;
+  return 0;
+}
+
+int CreateFontInternal(const char* face, int size, int thickness, int type, int charset,
+                       int edgeSize, int italic, int recreate) {
+  bool charsetDefaulted = charset < 0;
+  if (size < 0) size = 16;
+  if (thickness < 0) thickness = 6;
+  if (type < 0) type = 0;
+  if (charset < 0 || charset > 4) charset = GetDefaultCharsetIndex();
+  if (edgeSize < 0) edgeSize = 1;
+  if (edgeSize > 1) type |= FONT_TYPE_EDGE;
+
+  int handle = CreateHandle(HTYPE_FONT, recreate);
+  if (handle < 0) return -1;
+  auto* f = reinterpret_cast<FontRecord*>(GetHandleRecord(handle));
+  f->glyphGraph = f->edgeGraph = -1;
+  f->size = size;
+  f->thickness = thickness;
+  f->type = type;
+  f->charset = charset;
+  f->edgeSize = edgeSize;
+  f->italic = italic ? 1 : 0;
+  std::strncpy(f->face, face ? face : "", sizeof f->face - 1);
+  if (BuildFont(f, charsetDefaulted) < 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// Writes one rasterized glyph into its memory-cache cell at (ox, oy).
+void WriteGlyphToCell(FontRecord* f, uint8_t* cell, const uint8_t* bits, int w, int h) {
+  const int side = f->cellWidth;
+  const int e = (f->type & FONT_TYPE_EDGE) ? f->edgeSize : 0;
+  const int pitch = f->cachePitch;
+  if (f->type == 0) {
+    int rowBytes = ((w + 31) / 32) * 4;
+    int copy = (w + 7) / 8 < pitch ? (w + 7) / 8 : pitch;
+    for (int y = 0; y < h && y < side; ++y)
+      std::memcpy(cell + y * pitch, bits + y * rowBytes, copy);
+    return;
+  }
+  auto level = [&](int x, int y) -> int {   // glyph level 0..16, 0 outside
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    if (f->type & FONT_TYPE_ANTIALIAS) return bits[y * ((w + 3) & ~3) + x];
+    return (bits[y * (((w + 31) / 32) * 4) + (x >> 3)] >> (7 - (x & 7))) & 1 ? 16 : 0;
+  };
+  for (int y = 0; y < h + 2 * e && y < side; ++y) {
+    uint8_t* row = cell + y * pitch;
+    for (int x = 0; x < w + 2 * e && x < side; ++x) {
+      int gx = x - e, gy = y - e;
+      int l = level(gx, gy);
+      int v = 0;
+      switch (f->type) {
+        case 1: {
+          // Edge pixels sit on the four direct neighbours of set pixels.
+          if (l) v = 1;
+          else if (level(gx - 1, gy) || level(gx + 1, gy) || level(gx, gy - 1) || level(gx, gy + 1))
+            v = 2;
+          break;
+        }
+        case 2: v = l > 0 ? l - 1 : 0; break;
+        case 3: {
+          int g = l > 0 ? l - 1 : 0;
+          int n = 0;
+          const int nx[4] = {-1, 1, 0, 0}, ny[4] = {0, 0, -1, 1};
+          for (int k = 0; k < 4; ++k) {
+            int nl = level(gx + nx[k], gy + ny[k]);
+            if (nl > 0 && nl - 1 > n) n = nl - 1;
+          }
+          v = g | (n << 4);
+          break;
+        }
+      }
+      row[x] = static_cast<uint8_t>(v);
+    }
+  }
+}
+
+}  // namespace
+
+int GetDefaultCharsetIndex() {
+  switch (PlatOemCodePage()) {
+    case 932: return 1;
+    case 936: return 4;
+    case 949: return 2;
+    case 950: return 3;
+    default: return 1;
+  }
+}
+
+int FontCharsetCode(int index) {
+  return index >= 0 && index < 5 ? kCharsetCodes[index] : PLAT_DEFAULT_CHARSET;
+}
+
+FontRecord* GetFontRecord(int handle) {
+  return CheckHandleAs<FontRecord>(handle, HTYPE_FONT);
+}
+
+int ResetGlyphCache(FontRecord* f) {
+  std::memset(f->index, 0, sizeof f->index);
+  std::memset(f->entries, 0, sizeof f->entries);
+  for (int i = 0; i <= FONT_CACHE_MAX; ++i) f->entries[i].slot = i < f->capacity ? i : -1;
+  f->nextSlot = 0;
+  return 0;
+}
+
+int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
+  const int side = f->cellWidth;
+  const bool gray = (f->type & FONT_TYPE_ANTIALIAS) != 0;
+  const int e = (f->type & FONT_TYPE_EDGE) ? f->edgeSize : 0;
+  for (int i = 0; i < count; ++i) {
+    uint16_t code = codes[i];
+    GlyphCacheEntry* entry = &f->entries[f->nextSlot];
+    if (entry->inUse) {   // the ring has come round: evict the oldest glyph
+      entry->index->cached = 0;
+      entry->index->entry = nullptr;
+      entry->inUse = 0;
+    }
+    uint8_t* cell = f->cacheBits + static_cast<size_t>(entry->slot) * side * f->cachePitch;
+    std::memset(cell, 0, static_cast<size_t>(side) * f->cachePitch);
+
+    unsigned platCode = GlyphCodeToPlatform(code);
+    PlatGlyphMetrics m{};
+    if (code == 0x20 || code == 0x4081) {   // spaces: metrics only
+      if (PlatGetGlyphOutline(f->font, platCode, PLAT_GGO_METRICS, &m, 0, nullptr) < 0) {
+        LogWrite("GetGlyphOutline 関数が失敗しました\n");
+        continue;
+      }
+      entry->originX = 0;
+      entry->topOffset = 0;
+      entry->advance = static_cast<int16_t>(m.cellIncX);
+      entry->width = entry->height = 0;
+    } else {
+      int format = gray ? PLAT_GGO_GRAY4 : PLAT_GGO_BITMAP;
+      int size = PlatGetGlyphOutline(f->font, platCode, format, &m, 0, nullptr);
+      if (size < 0) {
+        LogWrite("GetGlyphOutline 関数が失敗しました\n");
+        continue;
+      }
+      uint8_t* bits = nullptr;
+      if (size > 0) {
+        bits = static_cast<uint8_t*>(TaggedAlloc(size, "", 0));
+        if (!bits) AbortEngine("アンチエイリアス文字取得用バッファの確保に失敗しました");
+        if (PlatGetGlyphOutline(f->font, platCode, format, &m, size, bits) < 0) {
+          TaggedFree(bits);
+          LogWrite("GetGlyphOutline 関数が失敗しました\n");
+          continue;
+        }
+        // A glyph larger than its cell is cut to the cell.
+        WriteGlyphToCell(f, cell, bits, static_cast<int>(m.blackBoxX), static_cast<int>(m.blackBoxY));
+        TaggedFree(bits);
+      }
+      entry->originX = static_cast<int16_t>(m.originX);
+      entry->topOffset = static_cast<int16_t>(f->ascent - m.originY);
+      entry->advance = static_cast<int16_t>(m.cellIncX);
+      entry->width = static_cast<int16_t>(size > 0 ? m.blackBoxX : 0);
+      entry->height = static_cast<int16_t>(size > 0 ? m.blackBoxY : 0);
+    }
+    entry->advance = static_cast<int16_t>(entry->advance + 2 * e);
+    if (entry->width || entry->height) {
+      entry->width = static_cast<int16_t>(entry->width + 2 * e);
+      entry->height = static_cast<int16_t>(entry->height + 2 * e);
+    }
+    if (entry->width > side) entry->width = static_cast<int16_t>(side);
+    if (entry->height > side) entry->height = static_cast<int16_t>(side);
+    CharacterIndexEntry* ix = &f->index[code];
+    ix->cached = 1;
+    ix->entry = entry;
+    entry->index = ix;
+    entry->inUse = 1;
+    if (++f->nextSlot >= f->capacity) f->nextSlot = 0;
+  }
+  return 0;
+}
+
+int StartFonts() {
+  if (g_fontsStarted) return 0;
+  if (RegisterHandleType(HTYPE_FONT, sizeof(FontRecord), FONT_MAX_HANDLES, nullptr,
+                         TerminateFont, "フォント") < 0)
+    return -1;
+  ResetDefaultSettings();
+  g_fontsStarted = 1;
+  RestartFonts(0);
+  return 0;
+}
+
+int EndFonts() {
+  if (!g_fontsStarted) return 0;
+  RestartFonts(1);
+  if (g_defaultFont >= 0) DeleteHandle(g_defaultFont);
+  g_defaultFont = -1;
+  UnregisterHandleType(HTYPE_FONT);
+  g_fontsStarted = 0;
+  return 0;
+}
+
+int RestartFonts(int ending) {
+  LogWrite("フォントの初期化を行います\n");
+  LogIndentIn();
+  DefaultFontSettingsRecord remembered = DefaultFontSettings;
+  if (FontRecord* live = GetFontRecord(g_defaultFont)) {
+    std::memcpy(remembered.face, live->face, sizeof remembered.face);
+    remembered.size = live->size;
+    remembered.thickness = live->thickness;
+    remembered.type = live->type;
+    remembered.charset = live->charset;
+    remembered.edgeSize = live->edgeSize;
+    remembered.italic = live->italic;
+    remembered.spacing = live->spacing;
+  }
+  DeleteAllHandles(HTYPE_FONT, nullptr);
+  g_defaultFont = -1;
+  if (!ending) {
+    g_defaultFont = CreateFontInternal(remembered.face, remembered.size, remembered.thickness,
+                                       remembered.type, remembered.charset, remembered.edgeSize,
+                                       remembered.italic, -1);
+    if (FontRecord* f = GetFontRecord(g_defaultFont)) f->spacing = remembered.spacing;
+    SetHandleLostFlag(g_defaultFont, &g_defaultFont);
+  }
+  LogIndentOut();
+  LogWrite("フォントの初期化は正常に終了しました\n");
+  return 0;
+}
+
+int RecreateAllFonts() {
+  // Collect first: re-creating relinks the live list.
+  int handles[FONT_MAX_HANDLES];
+  int n = 0;
+  for (HandleListNode* node = GetHandleListHead(HTYPE_FONT); node && node->record; node = node->next)
+    if (n < FONT_MAX_HANDLES) handles[n++] = node->handle;
+  for (int i = 0; i < n; ++i) {
+    FontRecord* f = GetFontRecord(handles[i]);
+    if (!f) continue;
+    DefaultFontSettingsRecord copy;   // the font's own parameters
+    std::memcpy(copy.face, f->face, sizeof copy.face);
+    copy.size = f->size; copy.thickness = f->thickness; copy.type = f->type;
+    copy.charset = f->charset; copy.edgeSize = f->edgeSize; copy.italic = f->italic;
+    copy.spacing = f->spacing;
+    int* lost = f->header.lostFlag;
+    DeleteHandle(handles[i]);
+    int h = CreateFontInternal(copy.face, copy.size, copy.thickness, copy.type, copy.charset,
+                               copy.edgeSize, copy.italic, handles[i]);
+    if (FontRecord* nf = GetFontRecord(h)) nf->spacing = copy.spacing;
+    if (h >= 0 && lost) {
+      *lost = h;
+      SetHandleLostFlag(h, lost);
+    }
+  }
+  return 0;
+}
+
+int RebuildDefaultFont() {
+  if (!g_fontsStarted) return -1;
+  const DefaultFontSettingsRecord& d = DefaultFontSettings;
+  FontRecord* live = GetFontRecord(g_defaultFont);
+  int type = d.type;
+  if (d.edgeSize > 1) type |= FONT_TYPE_EDGE;
+  if (ScreenSettings.ColorBits == 8) type &= ~FONT_TYPE_ANTIALIAS;
+  if (live && std::strcmp(live->face, d.face) == 0 && live->type == type &&
+      live->size == d.size && live->thickness == d.thickness && live->charset == d.charset &&
+      live->edgeSize == d.edgeSize && live->italic == d.italic) {
+    live->spacing = d.spacing;
+    return 0;
+  }
+  if (g_defaultFont >= 0) DeleteHandle(g_defaultFont);
+  g_defaultFont = CreateFontInternal(d.face, d.size, d.thickness, d.type, d.charset, d.edgeSize,
+                                     d.italic, -1);
+  if (g_defaultFont < 0) return -1;
+  GetFontRecord(g_defaultFont)->spacing = d.spacing;
+  SetHandleLostFlag(g_defaultFont, &g_defaultFont);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Public calls.
+
+extern "C" int CreateFontToHandle(const char* face, int size, int thickness, int fontType,
+                                  int charSet, int edgeSize, int italic, int handle) {
+  if (!g_fontsStarted) return -1;
+  return CreateFontInternal(face, size, thickness, fontType, charSet, edgeSize, italic, handle);
+}
+
+extern "C" int DeleteFontHandle(int handle) {
+  if (!GetFontRecord(handle)) return -1;
+  return DeleteHandle(handle);
+}
+
+extern "C" int SetFontSpacing(int pixels, int handle) {
+  FontRecord* f = GetFontRecord(handle);
+  if (!f) return -1;
+  f->spacing = pixels;
+  if (handle == g_defaultFont) DefaultFontSettings.spacing = pixels;
+  return 0;
+}
+
+extern "C" int GetFontSize(int handle) {
+  FontRecord* f = GetFontRecord(handle);
+  return f ? f->size : -1;
+}
+
+extern "C" int GetFontInfo(int handle, char* face, int faceBytes, int* size, int* thickness) {
+  FontRecord* f = GetFontRecord(handle);
+  if (!f) return -1;
+  if (face && faceBytes > 0) {
+    std::strncpy(face, f->face, faceBytes - 1);
+    face[faceBytes - 1] = 0;
+  }
+  if (size) *size = f->size;
+  if (thickness) *thickness = f->thickness;
+  return 0;
+}
+
+extern "C" int IsFontHandleValid(int handle) { return GetFontRecord(handle) ? 1 : 0; }
+
+extern "C" int GetDefaultFontHandle(void) {
+  RebuildDefaultFont();
+  return g_defaultFont;
+}
+
+extern "C" int SetDefaultFontSize(int size) {
+  DefaultFontSettings.size = size < 0 ? 16 : size;
+  RebuildDefaultFont();
+  return 0;
+}
+
+extern "C" int SetDefaultFontType(int type) {
+  DefaultFontSettings.type = type < 0 ? 0 : type;
+  RebuildDefaultFont();
+  return 0;
+}
+
+extern "C" int SetDefaultFontFace(const char* face, int size, int thickness) {
+  std::memset(DefaultFontSettings.face, 0, sizeof DefaultFontSettings.face);
+  if (face) std::strncpy(DefaultFontSettings.face, face, sizeof DefaultFontSettings.face - 1);
+  DefaultFontSettings.size = size < 0 ? 16 : size;
+  DefaultFontSettings.thickness = thickness < 0 ? 6 : thickness;
+  RebuildDefaultFont();
+  return 0;
+}
+
+extern "C" int EnumerateFontFaces(char* buffer, int capacity, const char* face, int charSet) {
+  struct Collect { char* buf; int cap; int n; } c{buffer, capacity, 0};
+  if (charSet < 0 || charSet > 4) charSet = GetDefaultCharsetIndex();
+  PlatEnumFontFaces(face, FontCharsetCode(charSet), [](const char* name, void* u) {
+    auto* c = static_cast<Collect*>(u);
+    if (c->n >= c->cap) return 0;
+    if (name[0] == '@') return 1;    // vertical faces
+    for (int i = 0; i < c->n; ++i)
+      if (c->buf && std::strncmp(c->buf + i * 64, name, 63) == 0) return 1;
+    if (c->buf) {
+      std::strncpy(c->buf + c->n * 64, name, 63);
+      c->buf[c->n * 64 + 63] = 0;
+    }
+    ++c->n;
+    return c->n < c->cap ? 1 : 0;
+  }, &c);
+  return c.n;
+}

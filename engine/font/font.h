@@ -1,0 +1,75 @@
+// Font handles and the glyph cache. A font owns a platform font, its metrics
+// and a fixed ring of rasterized glyphs; a 65536-entry index maps every
+// character code to its cache entry, so a lookup is one array access.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/handle.h"
+
+struct PlatFont;
+struct CharacterIndexEntry;
+
+constexpr int FONT_TYPE_EDGE = 1;
+constexpr int FONT_TYPE_ANTIALIAS = 2;
+constexpr int FONT_CACHE_MAX = 2024;
+constexpr int FONT_MAX_HANDLES = 40;
+
+struct GlyphCacheEntry {
+  uint8_t inUse;
+  int16_t originX;
+  int16_t topOffset;      // ascent - glyph origin y
+  int16_t advance;        // edged fonts: + 2 x edge
+  int slot;               // entry i owns cell i; -1 marks the end
+  int16_t width, height;  // edged fonts: + 2 x edge
+  CharacterIndexEntry* index;
+};
+
+struct CharacterIndexEntry {
+  int cached;
+  GlyphCacheEntry* entry;
+};
+
+struct FontRecord {
+  HandleHeader header;
+  int* lostFlag;                         // set to 1 when the font is deleted
+  GlyphCacheEntry entries[FONT_CACHE_MAX + 1];
+  CharacterIndexEntry index[65536];      // code: first byte low, second byte high
+  int nextSlot;
+  int capacity;
+  uint8_t* cacheBits;                    // memory cache: one cell wide, cells stacked
+  int cachePitch;
+  int cacheBpp;                          // 1 for type 0, 8 for the others
+  char face[256];                        // empty: the engine default face
+  int thickness, size, cellHeight, verticalAdjust, italic, spacing, cellWidth;
+  PlatFont* font;
+  int type, charset, edgeSize;
+  // Texture cache (with a hardware renderer): kept so that a device layer
+  // can fill it; the software renderer always uses the memory cache.
+  int textureWidth, textureHeight, cellsPerColumn;
+  int glyphGraph, edgeGraph, textureNeedsCreate;
+  void* staging;
+  int textureMode;
+  int ascent;                            // text metrics kept for layout
+};
+
+struct DefaultFontSettingsRecord {
+  char face[256];
+  int size, thickness, type, charset, edgeSize, italic, spacing;
+};
+extern DefaultFontSettingsRecord DefaultFontSettings;
+
+int StartFonts();
+int EndFonts();
+int RestartFonts(int ending);
+int RecreateAllFonts();
+int RebuildDefaultFont();
+int ResetGlyphCache(FontRecord* font);
+int RasterizeGlyphs(FontRecord* font, const uint16_t* codes, int count);
+FontRecord* GetFontRecord(int handle);   // null for invalid or still loading
+int GetDefaultCharsetIndex();
+int FontCharsetCode(int charsetIndex);
+
+// Character code as the index uses it: the byte, or lead | trail << 8.
+inline unsigned GlyphCodeToPlatform(uint16_t code) {
+  return code > 0xFF ? ((code & 0xFF) << 8) | (code >> 8) : code;
+}
