@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 // A top-down device-independent bitmap with bit-field channel masks.
 struct PresentBitmap {
   const void* pixels;        // first row
@@ -24,26 +26,38 @@ struct PresentRect {
   int x1, y1, x2, y2;        // x2, y2 exclusive
 };
 
-// Where the main window's client area is; both backends keep it in step
-// with the window (clientWidth x clientHeight from the core's window record).
+// clientWidth x clientHeight is the client area as the engine's window
+// record knows it; destination rectangles are in its coordinates.
 // Copies the bitmap 1:1 to the client area at (destX, destY).
-int PlatSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
-                        int clientHeight);
+int PlatSetBitsToDevice(PlatWindow window, const PresentBitmap* bitmap, int destX, int destY,
+                        int clientWidth, int clientHeight);
 // Stretches the src rectangle of the bitmap onto dst of the client area
 // (nearest pixel).
-int PlatStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* src,
-                            const PresentRect* dst, int clientWidth, int clientHeight);
+int PlatStretchBitsToDevice(PlatWindow window, const PresentBitmap* bitmap,
+                            const PresentRect* src, const PresentRect* dst, int clientWidth,
+                            int clientHeight);
 
-// The vertical-blank object. Open returns 0 or -1 (no blank timing).
-int PlatOpenVBlank();
+// The vertical-blank object of a window's display. Open returns 0 or -1
+// (no blank timing).
+int PlatOpenVBlank(PlatWindow window);
 void PlatCloseVBlank();
 // Blocks until the next blank begins.
 int PlatWaitVBlank();
-// Display refresh rate in Hz used for the blank (60 when unknown).
-int PlatGetRefreshRate();
+// Refresh rate the blank follows, in Hz.
+int PlatVBlankRate();
 
 // Headless: the last presented picture as 8-bit RGB rows of the client
 // size (null before the first presentation). Tests read it.
 const uint8_t* HeadlessGetPresentedFrame(int* width, int* height);
 // Writes 8-bit RGB rows as a PNG file; 0 or -1.
 int WriteRgbPng(const char* path, const uint8_t* rgb, int width, int height);
+
+// ---- backends (routed by the calls above) ----------------------------------
+int HeadlessSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
+                            int clientHeight);
+int HeadlessStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* src,
+                                const PresentRect* dst, int clientWidth, int clientHeight);
+int HeadlessOpenVBlank();
+int HeadlessWaitVBlankPresent();
+// Tests: forget the kept picture.
+void HeadlessForgetPresentedFrame();

@@ -67,6 +67,7 @@ struct DrawStateRecord {
   int NoWaitVSync;           // WaitVSync stored inverted
   int Emulate320x240;
   int FlipInProgress;
+  int CreateDefaultsSet;
 };
 extern DrawStateRecord DrawState;
 

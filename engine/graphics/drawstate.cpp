@@ -1,0 +1,136 @@
+// Colour values and the draw state every drawing call reads. The software
+// renderer keeps its own copy of blend mode, brightness and draw area, so
+// every setter forwards what it stores.
+#include "engine/graphics/drawstate.h"
+
+#include "engine/core/engine.h"
+#include "engine/graphics/graphics.h"
+#include "engine/soft/memimg.h"
+
+DrawStateRecord DrawState;
+
+namespace {
+
+int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+bool Screen16() { return ScreenSettings.ColorBits == 16; }
+
+}  // namespace
+
+extern "C" unsigned int MakeColor(int r, int g, int b) {
+  unsigned ur = static_cast<unsigned>(r) & 0xFF, ug = static_cast<unsigned>(g) & 0xFF,
+           ub = static_cast<unsigned>(b) & 0xFF;
+  if (Screen16()) return (ur >> 3) << 11 | (ug >> 2) << 5 | (ub >> 3);
+  return 0xFF000000u | ur << 16 | ug << 8 | ub;
+}
+
+extern "C" int SplitColor(unsigned int color, int* r, int* g, int* b) {
+  int rr, gg, bb;
+  if (Screen16()) {
+    rr = static_cast<int>((color & 0xF800) >> 11) * 255 / 31;
+    gg = static_cast<int>((color & 0x07E0) >> 5) * 255 / 63;
+    bb = static_cast<int>(color & 0x001F) * 255 / 31;
+  } else {
+    rr = static_cast<int>((color >> 16) & 0xFF);
+    gg = static_cast<int>((color >> 8) & 0xFF);
+    bb = static_cast<int>(color & 0xFF);
+  }
+  if (r) *r = rr;
+  if (g) *g = gg;
+  if (b) *b = bb;
+  return 0;
+}
+
+extern "C" int SetBlendMode(int mode, int param) {
+  if (mode == DrawState.BlendMode && param == DrawState.BlendParam) return 0;
+  WaitWhileInactive();
+  DrawState.BlendMode = mode;
+  DrawState.BlendParam = Clamp255(param);
+  SetMemImgBlendMode(mode, DrawState.BlendParam);
+  return 0;
+}
+
+extern "C" int SetDrawBright(int r, int g, int b) {
+  uint32_t bright = static_cast<uint32_t>(Clamp255(r)) << 16 |
+                    static_cast<uint32_t>(Clamp255(g)) << 8 | static_cast<uint32_t>(Clamp255(b));
+  if (bright == DrawState.Bright) return 0;
+  DrawState.Bright = bright;
+  SetMemImgDrawBright(bright);
+  return 0;
+}
+
+extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
+  DrawState.RequestedDrawArea[0] = x1;
+  DrawState.RequestedDrawArea[1] = y1;
+  DrawState.RequestedDrawArea[2] = x2;
+  DrawState.RequestedDrawArea[3] = y2;
+  int limitW, limitH;
+  if (GetTargetSize(DrawTargetState.Current, &limitW, &limitH) != 0) return -1;
+  if (x1 > x2) {
+    int t = x1;
+    x1 = x2;
+    x2 = t;
+  }
+  if (y1 > y2) {
+    int t = y1;
+    y1 = y2;
+    y2 = t;
+  }
+  auto clamp = [](int v, int limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+  int area[4] = {clamp(x1, limitW), clamp(y1, limitH), clamp(x2, limitW), clamp(y2, limitH)};
+  for (int i = 0; i < 4; ++i) {
+    DrawState.DrawArea[i] = area[i];
+    DrawState.DrawAreaF[i] = static_cast<float>(area[i]);
+  }
+  SetMemImgDrawArea(area);
+  DrawState.DrawAreaEmpty = (area[0] == area[2] || area[1] == area[3]) ? 1 : 0;
+  return 0;
+}
+
+extern "C" int SetDrawMode(int mode) {
+  if (mode == DrawState.DrawMode) return 0;
+  DrawState.DrawMode = mode;
+  return 0;
+}
+
+extern "C" int ResetDrawSettings(void) {
+  DrawState.BlendMode = 0;
+  DrawState.BlendParam = 0;
+  DrawState.Bright = 0xFFFFFF;
+  DrawState.DrawMode = 0;
+  DrawState.MaxAnisotropy = 1;
+  DrawState.DrawZ = 0.2f;
+  DrawState.TransparentColor = 0x000000;
+  DrawState.BlendGraph = -1;
+  DrawState.BlendGraphBorder = 0;
+  DrawState.BlendGraphRange = 0;
+  ImageCreateSettings& c = DrawState.Create;
+  c.TransColor = 0x000000;
+  c.AlphaTest = 1;
+  c.Drawable = 0;
+  c.DrawableAlpha = 0;
+  c.DepthSurface = 1;
+  c.ColorBits = 0;
+  c.MaxTextureSize = 0;
+  // The managed-pool and keep-restore-data switches outlive resets; they
+  // get their defaults once.
+  if (!DrawState.CreateDefaultsSet) {
+    c.ManagedPool = 1;
+    c.KeepRestoreData = 1;
+    DrawState.CreateDefaultsSet = 1;
+  }
+  SetMemImgBlendMode(0, 0);
+  SetMemImgDrawBright(0xFFFFFF);
+  int w = 0, h = 0;
+  if (GetTargetSize(DrawTargetState.Current, &w, &h) != 0) {
+    w = ScreenSettings.Width;
+    h = ScreenSettings.Height;
+  }
+  int sw = ScreenSettings.Width, sh = ScreenSettings.Height;
+  SetDrawArea(0, 0, w, h);
+  DrawState.RequestedDrawArea[0] = 0;
+  DrawState.RequestedDrawArea[1] = 0;
+  DrawState.RequestedDrawArea[2] = sw;
+  DrawState.RequestedDrawArea[3] = sh;
+  return 0;
+}

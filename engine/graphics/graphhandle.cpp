@@ -1,0 +1,522 @@
+// Graphics handles on the software renderer: loading image files into
+// memory images, empty and derived images, drawing them, and what a
+// restore needs to fill them again.
+#include "engine/graphics/graphhandle.h"
+
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/file/stream.h"
+#include "engine/graphics/graphics.h"
+#include "engine/image/baseimage.h"
+
+namespace {
+
+constexpr int kMaxGraphHandles = 32768;
+constexpr int kPathMax = 1024;
+
+bool IsPaletted(const BASEIMAGE* img) {
+  return img->format.compression == 0 && img->format.pixelBytes == 1 &&
+         img->format.colorBits == 8 && img->format.alphaWidth == 0;
+}
+
+// ---- restore data ------------------------------------------------------------
+
+void DropRestore(GraphRestoreData* r) {
+  if (!r || --r->RefCount > 0) return;
+  QV_FREE(r->Path);
+  QV_FREE(r->Data);
+  QV_FREE(r->AlphaData);
+  if (r->Kind == RESTORE_BASEIMAGE) {
+    ReleaseBaseImage(&r->Image);
+    if (r->HasAlphaImage) ReleaseBaseImage(&r->AlphaImage);
+  }
+  QV_FREE(r);
+}
+
+void SetRestore(GraphHandle* g, GraphRestoreData* r) {
+  DropRestore(g->Restore);
+  g->Restore = r;
+}
+
+GraphRestoreData* NewRestore(int kind) {
+  auto* r = static_cast<GraphRestoreData*>(QV_ALLOC_ZERO(sizeof(GraphRestoreData)));
+  if (!r) return nullptr;
+  r->RefCount = 1;
+  r->Kind = kind;
+  return r;
+}
+
+GraphRestoreData* MakeFileRestore(const char* fullPath, int flip) {
+  GraphRestoreData* r = NewRestore(RESTORE_FILE);
+  size_t n = std::strlen(fullPath) + 1;
+  char* copy = r ? static_cast<char*>(QV_ALLOC(n)) : nullptr;
+  if (!copy) {
+    LogWrite("転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
+    QV_FREE(r);
+    return nullptr;
+  }
+  std::memcpy(copy, fullPath, n);
+  r->Path = copy;
+  r->Flip = flip;
+  return r;
+}
+
+// A copy of a base image with its own pixel block.
+int CopyBaseImage(const BASEIMAGE* src, BASEIMAGE* dst) {
+  std::memset(dst, 0, sizeof(BASEIMAGE));
+  if (CreateBaseImage(src->width, src->height, &src->format, dst) != 0) return -1;
+  if (BltBaseImage(0, 0, src->width, src->height, 0, 0, const_cast<BASEIMAGE*>(src), dst) != 0) {
+    ReleaseBaseImage(dst);
+    return -1;
+  }
+  return 0;
+}
+
+GraphRestoreData* MakeBaseImageRestore(const BASEIMAGE* image, const BASEIMAGE* alpha) {
+  GraphRestoreData* r = NewRestore(RESTORE_BASEIMAGE);
+  if (!r || CopyBaseImage(image, &r->Image) != 0) {
+    LogWrite("転送する基本イメージを保存するメモリ領域の確保に失敗しました\n");
+    QV_FREE(r);
+    return nullptr;
+  }
+  if (alpha) {
+    if (CopyBaseImage(alpha, &r->AlphaImage) != 0) {
+      LogWrite("転送する基本イメージを保存するメモリ領域の確保に失敗しました\n");
+      ReleaseBaseImage(&r->Image);
+      QV_FREE(r);
+      return nullptr;
+    }
+    r->HasAlphaImage = 1;
+  }
+  return r;
+}
+
+// ---- the stored image --------------------------------------------------------
+
+int TermGraphHandle(HandleHeader* header) {
+  auto* g = reinterpret_cast<GraphHandle*>(header);
+  if (DrawTargetState.Current == g->Header.handle) SelectDrawScreen(GRAPH_TARGET_FRONT);
+  ReleaseMemImg(&g->Cells);
+  if (g->Master && --g->Master->RefCount <= 0) {
+    ReleaseMemImg(&g->Master->Image);
+    QV_FREE(g->Master);
+  }
+  g->Master = nullptr;
+  SetRestore(g, nullptr);
+  if (g->DeletedFlag) *g->DeletedFlag = 1;
+  return 0;
+}
+
+void InitGraphHandle(HandleHeader* header) {
+  auto* g = reinterpret_cast<GraphHandle*>(header);
+  g->Movie = -1;
+}
+
+// Creates the handle's master image and its view (nothing filled yet).
+int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int height,
+                    int alpha, int palette) {
+  if (width <= 0 || height <= 0) return -1;
+  auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
+  if (!m) {
+    LogWrite("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+    return -1;
+  }
+  ImageFormatRequest& q = m->Request;
+  q.Hardware = RendererState.UseHardware;
+  q.Drawable = s->Drawable;
+  q.Alpha = s->Drawable ? s->DrawableAlpha : alpha;
+  q.ManagedPool = s->ManagedPool;
+  q.AlphaTest = s->AlphaTest;
+  q.Palette = s->Drawable ? 0 : palette;
+  q.ColorBits = s->ColorBits ? s->ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
+  m->RefCount = 1;
+  m->TransColor = s->TransColor;
+  m->MasterWidth = width;
+  m->MasterHeight = height;
+  // The software renderer only draws images of the screen's own format,
+  // so the depth follows the screen whatever the request says.
+  int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
+  uint32_t key = 0;
+  if (q.Palette) {
+    key = 0xFFFF;
+  } else {
+    const COLORFORMAT* cf = GetMemImgColorFormat(fmt, q.Alpha, 0);
+    key = cf ? ColorToPixel(cf, (s->TransColor >> 16) & 0xFF, (s->TransColor >> 8) & 0xFF,
+                            s->TransColor & 0xFF, 0)
+             : 0;
+  }
+  // Drawable images change under drawing, so no run table is kept for them.
+  int aux = q.Drawable ? 0 : 1;
+  if (CreateMemImg(&m->Image, width, height, -1, key, fmt, q.Palette, q.Alpha, aux, nullptr) != 0) {
+    LogWrite("メモリイメージの作成に失敗しました\n");
+    ReleaseMemImg(&m->Image);
+    QV_FREE(m);
+    return -1;
+  }
+  g->Master = m;
+  g->SrcX = g->SrcY = 0;
+  g->Width = width;
+  g->Height = height;
+  CreateMemImgView(&g->Cells, &m->Image, 0, 0, width, height);
+  return 0;
+}
+
+// Writes the block of a decoded image that starts at (srcX, srcY) into the
+// handle's rectangle of its master image.
+int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alpha, int srcX,
+                    int srcY, int useTrans) {
+  BASEIMAGE decoded;
+  const BASEIMAGE* src = image;
+  if (image->format.compression != 0) {
+    if (CopyBaseImage(image, &decoded) != 0 || DecodeBaseImageDxt(&decoded) != 0) {
+      LogWrite("標準イメージ用のメモリ確保に失敗しました\n");
+      ReleaseBaseImage(&decoded);
+      return -1;
+    }
+    src = &decoded;
+  }
+  MEMIMG* dst = &g->Master->Image;
+  int w = g->Width, h = g->Height;
+  int dx = g->PosInMasterX, dy = g->PosInMasterY;
+  // Never write outside the master image nor read outside the source.
+  if (dx < 0 || dy < 0 || dx >= dst->width || dy >= dst->height) w = h = 0;
+  if (w > dst->width - dx) w = dst->width - dx;
+  if (h > dst->height - dy) h = dst->height - dy;
+  if (srcX < 0 || srcY < 0 || srcX >= src->width || srcY >= src->height) w = h = 0;
+  if (w > src->width - srcX) w = src->width - srcX;
+  if (h > src->height - srcY) h = src->height - srcY;
+  const BASEIMAGE* a = alpha;
+  if (a && (a->width < srcX + w || a->height < srcY + h)) a = nullptr;
+  int result = 0;
+  if (w > 0 && h > 0) {
+    result = BaseImageToMemImg(src, a, dst, srcX, srcY, w, h, dx, dy, useTrans) < 0 ? -1 : 0;
+    MEMIMGBASE* base = dst->base;
+    if (result == 0 && base->paletteFlag) {
+      // The palette entry that shows the transparent colour becomes the key.
+      uint32_t key = g->Master->TransColor;
+      uint32_t want = ScreenSettings.ColorBits == 16
+                          ? ((key >> 19) & 0x1F) << 11 | ((key >> 10) & 0x3F) << 5 | ((key >> 3) & 0x1F)
+                          : key & 0xFFFFFF;
+      int index = 0;
+      for (int i = 0; i < 256; ++i) {
+        uint32_t entry = ScreenSettings.ColorBits == 16
+                             ? reinterpret_cast<const uint16_t*>(base->palette)[i]
+                             : reinterpret_cast<const uint32_t*>(base->palette)[i] & 0xFFFFFF;
+        if (entry == want) {
+          index = i;
+          break;
+        }
+      }
+      base->transColor = static_cast<uint32_t>(index);
+    }
+  }
+  if (src == &decoded) ReleaseBaseImage(&decoded);
+  return result;
+}
+
+GraphHandle* CreateGraphRecord(int* handleOut) {
+  int h = CreateHandle(HTYPE_GRAPHIC, -1);
+  if (h == -1) return nullptr;
+  *handleOut = h;
+  return reinterpret_cast<GraphHandle*>(GetHandleRecord(h));
+}
+
+int LoadFileImage(const char* path, int flip, BASEIMAGE* image, BASEIMAGE* alpha, int* hasAlpha) {
+  std::memset(image, 0, sizeof(BASEIMAGE));
+  std::memset(alpha, 0, sizeof(BASEIMAGE));
+  int rc = LoadBaseImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, 0, image, alpha, flip);
+  if (rc < 0) return -1;
+  *hasAlpha = rc == 0 ? 1 : 0;
+  return 0;
+}
+
+void FreeLoaded(BASEIMAGE* image, BASEIMAGE* alpha, int hasAlpha) {
+  ReleaseBaseImage(image);
+  if (hasAlpha) ReleaseBaseImage(alpha);
+}
+
+void LogMissing(const char* path) {
+  char full[kPathMax * 2];
+  if (ConvertFullPath(path, full, nullptr) != 0) {
+    std::strncpy(full, path, sizeof full - 1);
+    full[sizeof full - 1] = 0;
+  }
+  FileHandle fh = FileOpen(path, 0, 1, 0);
+  if (fh) {
+    // The file is there but no decoder took it; movies are not played here.
+    FileClose(fh);
+    LogFormat("右記のグラフィックファイルのロードに失敗しました：%s ", full);
+  } else {
+    LogFormat("画像ファイル %s がありません", full);
+  }
+}
+
+int LoadIntoHandle(int handle, const char* path, int flip, const ImageCreateSettings* s) {
+  GraphHandle* g = GetGraphHandle(handle);
+  if (!g) return -1;
+  BASEIMAGE image, alpha;
+  int hasAlpha = 0;
+  if (LoadFileImage(path, flip, &image, &alpha, &hasAlpha) != 0) {
+    LogMissing(path);
+    return -1;
+  }
+  int alphaFlag = image.format.alphaWidth > 0 || hasAlpha;
+  int palette = !hasAlpha && IsPaletted(&image);
+  int rc = CreateGraphData(g, s, image.width, image.height, alphaFlag, palette);
+  if (rc == 0) rc = TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, 0, 0, s->AlphaTest);
+  if (rc == 0 && s->KeepRestoreData) {
+    char full[kPathMax * 2];
+    if (ConvertFullPath(path, full, nullptr) != 0) {
+      std::strncpy(full, path, sizeof full - 1);
+      full[sizeof full - 1] = 0;
+    }
+    GraphRestoreData* r = MakeFileRestore(full, flip);
+    if (r) SetRestore(g, r);
+  }
+  FreeLoaded(&image, &alpha, hasAlpha);
+  return rc;
+}
+
+}  // namespace
+
+void RegisterGraphHandleType() {
+  RegisterHandleType(HTYPE_GRAPHIC, sizeof(GraphHandle), kMaxGraphHandles, InitGraphHandle,
+                     TermGraphHandle, "グラフィック");
+}
+
+GraphHandle* GetGraphHandle(int handle) {
+  if (handle < 0) return nullptr;
+  auto* g = CheckHandleAs<GraphHandle>(handle, HTYPE_GRAPHIC);
+  if (!g || !g->Master || !IsMemImgValid(&g->Cells)) return nullptr;
+  return g;
+}
+
+MEMIMG* GetGraphMemImg(int handle) {
+  GraphHandle* g = GetGraphHandle(handle);
+  return g ? &g->Cells : nullptr;
+}
+
+int IsGraphDrawable(int handle) {
+  GraphHandle* g = GetGraphHandle(handle);
+  return g && g->Master->Request.Drawable ? 1 : 0;
+}
+
+void GetImageCreateSettings(ImageCreateSettings* out) { *out = DrawState.Create; }
+
+extern "C" int LoadImageFile(const char* path, int flag) {
+  (void)flag;
+  if (!ScreenSettings.Ready || !path) return -1;
+  ImageCreateSettings s = DrawState.Create;
+  WaitWhileInactive();
+  int handle;
+  if (!CreateGraphRecord(&handle)) return -1;
+  if (LoadIntoHandle(handle, path, 0, &s) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
+  if (!ScreenSettings.Ready || width <= 0 || height <= 0) return -1;
+  ImageCreateSettings s = settings ? *settings : DrawState.Create;
+  int handle;
+  GraphHandle* g = CreateGraphRecord(&handle);
+  if (!g) return -1;
+  if (CreateGraphData(g, &s, width, height, s.DrawableAlpha, 0) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  // Fresh memory would show whatever was there before.
+  FillMemImg(&g->Master->Image, nullptr, 0);
+  return handle;
+}
+
+extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
+  GraphHandle* src = GetGraphHandle(source);
+  if (!src) return -1;
+  int handle;
+  GraphHandle* g = CreateGraphRecord(&handle);
+  if (!g) return -1;
+  src = GetGraphHandle(source);   // the table may have moved while growing
+  if (!src || x < 0 || y < 0 || x >= src->Width || y >= src->Height || width <= 0 ||
+      height <= 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  if (width > src->Width - x) width = src->Width - x;
+  if (height > src->Height - y) height = src->Height - y;
+  g->Master = src->Master;
+  ++g->Master->RefCount;
+  g->Restore = src->Restore;
+  if (g->Restore) ++g->Restore->RefCount;
+  g->SrcX = src->SrcX + x;
+  g->SrcY = src->SrcY + y;
+  g->PosInMasterX = src->PosInMasterX + x;
+  g->PosInMasterY = src->PosInMasterY + y;
+  g->Width = width;
+  g->Height = height;
+  CreateMemImgView(&g->Cells, &g->Master->Image, g->SrcX, g->SrcY, width, height);
+  if (!IsMemImgValid(&g->Cells)) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int BltBaseImageToImage(const BASEIMAGE* image, const BASEIMAGE* alpha, int destX, int destY,
+                        int handle, int useTransColor) {
+  GraphHandle* g = GetGraphHandle(handle);
+  if (!g || !image) return -1;
+  g->PosInMasterX = destX;
+  g->PosInMasterY = destY;
+  return TransferToGraph(g, image, alpha, 0, 0, useTransColor ? 1 : 0);
+}
+
+int BltBaseImageToImageKeep(const BASEIMAGE* image, const BASEIMAGE* alpha, int destX, int destY,
+                            int handle) {
+  if (BltBaseImageToImage(image, alpha, destX, destY, handle, 1) != 0) return -1;
+  GraphHandle* g = GetGraphHandle(handle);
+  if (g && DrawState.Create.KeepRestoreData) {
+    GraphRestoreData* r = MakeBaseImageRestore(image, alpha);
+    if (r) SetRestore(g, r);
+  }
+  return 0;
+}
+
+extern "C" int DrawImage(int x, int y, int handle, int trans) {
+  if (!ScreenSettings.Ready) return -1;
+  if (DrawState.DrawAreaEmpty) return 0;
+  if (!GetGraphHandle(handle)) return -1;
+  WaitWhileInactive();
+  GraphHandle* g = GetGraphHandle(handle);
+  MEMIMG* target = GetSoftDrawTarget();
+  if (!g || !target) return -1;
+  DrawMemImg(target, &g->Cells, x, y, trans ? 1 : 0, nullptr);
+  return 0;
+}
+
+extern "C" int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
+                             int handle, int trans) {
+  if (width <= 0 || height <= 0) return -1;
+  if (!ScreenSettings.Ready) return -1;
+  int saved[4];
+  float savedF[4];
+  std::memcpy(saved, DrawState.DrawArea, sizeof saved);
+  std::memcpy(savedF, DrawState.DrawAreaF, sizeof savedF);
+  int savedEmpty = DrawState.DrawAreaEmpty;
+  // Overflow-safe right and bottom edges of the requested rectangle.
+  int64_t x2 = static_cast<int64_t>(x) + width, y2 = static_cast<int64_t>(y) + height;
+  int area[4] = {
+      x > saved[0] ? x : saved[0],
+      y > saved[1] ? y : saved[1],
+      static_cast<int>(x2 < saved[2] ? x2 : saved[2]),
+      static_cast<int>(y2 < saved[3] ? y2 : saved[3]),
+  };
+  int result;
+  if (area[0] >= area[2] || area[1] >= area[3]) {
+    result = GetGraphHandle(handle) ? 0 : -1;
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      DrawState.DrawArea[i] = area[i];
+      DrawState.DrawAreaF[i] = static_cast<float>(area[i]);
+    }
+    DrawState.DrawAreaEmpty = 0;
+    SetMemImgDrawArea(area);
+    int64_t dx = static_cast<int64_t>(x) - srcX, dy = static_cast<int64_t>(y) - srcY;
+    if (dx < INT32_MIN || dx > INT32_MAX || dy < INT32_MIN || dy > INT32_MAX)
+      result = GetGraphHandle(handle) ? 0 : -1;
+    else
+      result = DrawImage(static_cast<int>(dx), static_cast<int>(dy), handle, trans);
+  }
+  std::memcpy(DrawState.DrawArea, saved, sizeof saved);
+  std::memcpy(DrawState.DrawAreaF, savedF, sizeof savedF);
+  DrawState.DrawAreaEmpty = savedEmpty;
+  SetMemImgDrawArea(saved);
+  return result;
+}
+
+extern "C" int GetImageSize(int handle, int* width, int* height) {
+  int w, h;
+  if (handle == GRAPH_TARGET_BACK || handle == GRAPH_TARGET_FRONT) {
+    w = ScreenSettings.Width;
+    h = ScreenSettings.Height;
+  } else {
+    GraphHandle* g = GetGraphHandle(handle);
+    if (!g) return -1;
+    w = g->Width;
+    h = g->Height;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+extern "C" int DeleteImage(int handle) {
+  if (handle < 0 || !CheckHandle(handle, HTYPE_GRAPHIC)) return -1;
+  return DeleteHandle(handle);
+}
+
+extern "C" int RestoreAllGraphics(void) {
+  LogWrite("グラフィックを復帰します\n");
+  // Consecutive handles of one file decode it once.
+  const char* lastPath = nullptr;
+  int lastFlip = 0;
+  const void* lastData = nullptr;
+  BASEIMAGE image, alpha;
+  int hasAlpha = 0, loaded = 0;
+  std::memset(&image, 0, sizeof image);
+  std::memset(&alpha, 0, sizeof alpha);
+  for (HandleListNode* n = GetHandleListHead(HTYPE_GRAPHIC); n && n->record; n = n->next) {
+    auto* g = reinterpret_cast<GraphHandle*>(n->record);
+    GraphRestoreData* r = g->Restore;
+    if (!r || !g->Master) continue;
+    if (r->Kind == RESTORE_BASEIMAGE) {
+      TransferToGraph(g, &r->Image, r->HasAlphaImage ? &r->AlphaImage : nullptr, 0, 0, 1);
+      continue;
+    }
+    if (r->Kind == RESTORE_FILE) {
+      bool same = loaded && lastPath && r->Flip == lastFlip && std::strcmp(lastPath, r->Path) == 0;
+      if (!same) {
+        if (loaded) FreeLoaded(&image, &alpha, hasAlpha);
+        loaded = 0;
+        lastPath = nullptr;
+        lastData = nullptr;
+        if (LoadFileImage(r->Path, r->Flip, &image, &alpha, &hasAlpha) != 0) {
+          LogFormat("ファイル:%s がロードできませんでした", r->Path);
+          continue;
+        }
+        loaded = 1;
+        lastPath = r->Path;
+        lastFlip = r->Flip;
+      }
+    } else if (r->Kind == RESTORE_MEMORY) {
+      if (!(loaded && lastData == r->Data)) {
+        if (loaded) FreeLoaded(&image, &alpha, hasAlpha);
+        loaded = 0;
+        lastPath = nullptr;
+        lastData = nullptr;
+        int rc = LoadBaseImageWithAlpha(nullptr, r->Data, r->DataSize, 1, r->AlphaData,
+                                        r->AlphaSize, 1, &image, &alpha, r->Flip);
+        if (rc < 0) {
+          LogWrite("メモリからの画像データのローができませんでした");
+          continue;
+        }
+        hasAlpha = rc == 0 ? 1 : 0;
+        loaded = 1;
+        lastData = r->Data;
+      }
+    } else {
+      continue;
+    }
+    // The file is the whole master image: a derived handle takes its own block.
+    TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, g->PosInMasterX, g->PosInMasterY,
+                    g->Master->Request.AlphaTest);
+  }
+  if (loaded) FreeLoaded(&image, &alpha, hasAlpha);
+  LogWrite("グラフィックの復帰が完了しました\n");
+  return 0;
+}

@@ -1,0 +1,515 @@
+// The screen: its mode, the draw target, clearing, presentation with the
+// vertical-sync wait, and the start, end and restart of the graphics side.
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/handle.h"
+#include "engine/core/log.h"
+#include "engine/font/font.h"
+#include "engine/graphics/graphhandle.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/window_link.h"
+#include "engine/image/baseimage.h"
+#include "engine/soft/memimg.h"
+#include "platform/present.h"
+
+ScreenSettingsRecord ScreenSettings;
+RendererStateRecord RendererState = {0, 0, 0, 0, 0, -1, 0, 0};
+DrawTargetStateRecord DrawTargetState = {GRAPH_TARGET_FRONT, 0, 0};
+
+// The software renderer's screen images, the current software target and
+// the installed restore routine.
+struct SoftScreenRecord {
+  MEMIMG ScreenMemImage;
+  MEMIMG WorkImage;          // text drawing, opaque
+  MEMIMG WorkAlphaImage;     // text drawing, with alpha
+  MEMIMG* Target;
+  int (*RestoreCallback)();
+  int FrontTimerRunning;
+};
+SoftScreenRecord SoftScreen;
+
+namespace {
+
+bool ImageReady(const MEMIMG* img) { return img && IsMemImgValid(img); }
+
+int ScreenFormatIndex() { return ScreenSettings.ColorBits == 16 ? 0 : 1; }
+
+void ReleaseScreenImages() {
+  ReleaseMemImg(&SoftScreen.ScreenMemImage);
+  ReleaseMemImg(&SoftScreen.WorkImage);
+  ReleaseMemImg(&SoftScreen.WorkAlphaImage);
+  std::memset(&SoftScreen.ScreenMemImage, 0, sizeof(MEMIMG));
+  std::memset(&SoftScreen.WorkImage, 0, sizeof(MEMIMG));
+  std::memset(&SoftScreen.WorkAlphaImage, 0, sizeof(MEMIMG));
+  SoftScreen.Target = nullptr;
+}
+
+uint32_t BackgroundPixel(const MEMIMG* img) {
+  return ColorToPixel(img->base->format, RendererState.BackgroundRed,
+                      RendererState.BackgroundGreen, RendererState.BackgroundBlue, 0);
+}
+
+int CreateScreenImages() {
+  int fmt = ScreenFormatIndex();
+  int w = ScreenSettings.Width, h = ScreenSettings.Height;
+  std::memset(&SoftScreen.ScreenMemImage, 0, sizeof(MEMIMG));
+  std::memset(&SoftScreen.WorkImage, 0, sizeof(MEMIMG));
+  std::memset(&SoftScreen.WorkAlphaImage, 0, sizeof(MEMIMG));
+  if (CreateMemImg(&SoftScreen.ScreenMemImage, w, h, -1, 0, fmt, 0, 0, 0, nullptr) != 0)
+    return -1;
+  FillMemImg(&SoftScreen.ScreenMemImage, nullptr, BackgroundPixel(&SoftScreen.ScreenMemImage));
+  if (CreateMemImg(&SoftScreen.WorkImage, w, h, -1, 0, fmt, 0, 0, 0, nullptr) != 0) return -1;
+  if (CreateMemImg(&SoftScreen.WorkAlphaImage, w, h, -1, 0, fmt, 0, 1, 0, nullptr) != 0)
+    return -1;
+  // Defined contents, so nothing shows stale memory.
+  FillMemImg(&SoftScreen.WorkImage, nullptr, 0);
+  FillMemImg(&SoftScreen.WorkAlphaImage, nullptr, 0);
+  SoftScreen.Target = &SoftScreen.ScreenMemImage;
+  return 0;
+}
+
+void StartFrontScreenTimer() {
+  if (GraphSetWindowTimer(FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_TIMER_MS) == 0)
+    SoftScreen.FrontTimerRunning = 1;
+}
+
+void StopFrontScreenTimer() {
+  if (SoftScreen.FrontTimerRunning) GraphKillWindowTimer(FRONT_SCREEN_TIMER_ID);
+  SoftScreen.FrontTimerRunning = 0;
+}
+
+// The area of the screen the window shows and where it goes on the client.
+int PresentSoftScreen() {
+  MEMIMG* screen = &SoftScreen.ScreenMemImage;
+  if (!ImageReady(screen)) return -1;
+  GraphWindowInfo win;
+  GetGraphWindowInfo(&win);
+  if (!win.exists) return -1;
+  int bits = ScreenSettings.ColorBits == 16 ? 16 : 32;
+  PresentBitmap bm;
+  bm.pixels = screen->pixels;
+  bm.pitch = screen->base->pitch;
+  // A device-independent bitmap's rows are whole multiples of 4 bytes;
+  // the image pitch always covers the rounded width.
+  bm.width = bits == 16 ? (screen->width + 7) / 8 * 8 : (screen->width + 3) / 4 * 4;
+  if (bm.width * (bits / 8) > bm.pitch) bm.width = screen->width;
+  bm.height = screen->height;
+  bm.bitCount = bits;
+  if (bits == 16) {
+    bm.redMask = 0xF800;
+    bm.greenMask = 0x07E0;
+    bm.blueMask = 0x001F;
+  } else {
+    bm.redMask = 0xFF0000;
+    bm.greenMask = 0x00FF00;
+    bm.blueMask = 0x0000FF;
+  }
+  int cw = win.clientWidth, ch = win.clientHeight;
+  if (DrawState.Emulate320x240) {
+    PresentRect src{0, 0, 320, 240};
+    PresentRect dst{0, 0, 640, 480};
+    return PlatStretchBitsToDevice(win.window, &bm, &src, &dst, cw, ch);
+  }
+  if (cw == screen->width && ch == screen->height) return PlatSetBitsToDevice(win.window, &bm, 0, 0, cw, ch);
+  PresentRect src{0, 0, screen->width, screen->height};
+  PresentRect dst{0, 0, cw, ch};
+  return PlatStretchBitsToDevice(win.window, &bm, &src, &dst, cw, ch);
+}
+
+int CheckSelectableTarget(int target) {
+  if (target == GRAPH_TARGET_BACK || target == GRAPH_TARGET_FRONT) return 0;
+  if (target < 0) return -1;   // -1, -3, -5 and the rest name no screen here
+  if (!IsGraphDrawable(target)) return -1;
+  MEMIMG* img = GetGraphMemImg(target);
+  if (!img || img->base->alphaFlag) return -1;   // an alpha image cannot take drawing
+  return 0;
+}
+
+}  // namespace
+
+MEMIMG* GetSoftDrawTarget() {
+  if (!ScreenSettings.Ready) return nullptr;
+  return ImageReady(SoftScreen.Target) ? SoftScreen.Target : nullptr;
+}
+
+MEMIMG* GetScreenMemImage() {
+  return ImageReady(&SoftScreen.ScreenMemImage) ? &SoftScreen.ScreenMemImage : nullptr;
+}
+
+MEMIMG* GetTextWorkImage(int withAlpha) {
+  MEMIMG* img = withAlpha ? &SoftScreen.WorkAlphaImage : &SoftScreen.WorkImage;
+  return ImageReady(img) ? img : nullptr;
+}
+
+int GetTargetSize(int target, int* width, int* height) {
+  int w, h;
+  if (target == GRAPH_TARGET_BACK || target == GRAPH_TARGET_FRONT) {
+    w = ScreenSettings.Width;
+    h = ScreenSettings.Height;
+  } else if (target >= 0) {
+    if (GetImageSize(target, &w, &h) != 0) return -1;
+  } else {
+    return -1;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+// ---- life cycle ---------------------------------------------------------------
+
+int InitGraphics() {
+  if (ScreenSettings.Ready) return 0;
+  if (ScreenSettings.Width == 0 || ScreenSettings.Height == 0) {
+    ScreenSettings.Width = 640;
+    ScreenSettings.Height = 480;
+  }
+  if (ScreenSettings.ColorBits == 0) {
+    ScreenSettings.ColorBits = 16;
+    SetMemImgDefaultFormat(0);
+  }
+  if (ScreenSettings.Width == 320 && ScreenSettings.Height == 240 && !GraphWindowedSetting()) {
+    DrawState.Emulate320x240 = 1;
+    ScreenSettings.Width = 640;
+    ScreenSettings.Height = 480;
+  }
+  bool emulating = DrawState.Emulate320x240 && ScreenSettings.Width == 640 &&
+                   ScreenSettings.Height == 480;
+  ScreenSettings.WindowWidth = emulating ? 320 : ScreenSettings.Width;
+  ScreenSettings.WindowHeight = emulating ? 240 : ScreenSettings.Height;
+  if (OpenGraphicsDevice() != 0) {
+    TermGraphics();
+    return -1;
+  }
+  RegisterGraphHandleType();
+  RegisterHandleType(HTYPE_SHADER, sizeof(HandleHeader), 4096, nullptr, nullptr, "シェーダー");
+  RegisterHandleType(HTYPE_VERTEX_BUFFER, sizeof(HandleHeader), 16384, nullptr, nullptr,
+                     "頂点バッファ");
+  RegisterHandleType(HTYPE_INDEX_BUFFER, sizeof(HandleHeader), 16384, nullptr, nullptr,
+                     "インデックスバッファ");
+  ScreenSettings.Ready = 1;
+  if (CreateScreenImages() != 0) AbortEngine("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+  // Defaults: the front screen is the target until the program picks one
+  // (the timer starts when it is selected).
+  DrawTargetState.Current = GRAPH_TARGET_FRONT;
+  DrawTargetState.TargetWidth = ScreenSettings.Width;
+  DrawTargetState.TargetHeight = ScreenSettings.Height;
+  ResetDrawSettings();
+  InitMemImgTables();
+  StartFonts();
+  return 0;
+}
+
+int TermGraphics() {
+  if (!ScreenSettings.Ready) {
+    CloseGraphicsDevice();
+    return 0;
+  }
+  StopFrontScreenTimer();
+  EndFonts();
+  DeleteAllHandles(HTYPE_GRAPHIC, nullptr);
+  DeleteAllHandles(HTYPE_SHADER, nullptr);
+  DeleteAllHandles(HTYPE_VERTEX_BUFFER, nullptr);
+  DeleteAllHandles(HTYPE_INDEX_BUFFER, nullptr);
+  ReleaseScreenImages();
+  CloseGraphicsDevice();
+  UnregisterHandleType(HTYPE_GRAPHIC);
+  UnregisterHandleType(HTYPE_SHADER);
+  UnregisterHandleType(HTYPE_VERTEX_BUFFER);
+  UnregisterHandleType(HTYPE_INDEX_BUFFER);
+  ScreenSettings.Ready = 0;
+  return 0;
+}
+
+// ---- draw target -----------------------------------------------------------------
+
+extern "C" int SelectDrawScreen(int target) {
+  if (!ScreenSettings.Ready) return -1;
+  WaitWhileInactive();
+  if (!ScreenSettings.Ready) return -1;
+  if (CheckSelectableTarget(target) != 0) return -1;
+  int prevW = DrawTargetState.TargetWidth, prevH = DrawTargetState.TargetHeight;
+  int w = 0, h = 0;
+  if (GetTargetSize(target, &w, &h) != 0) return -1;
+  DrawTargetState.Current = target;
+  DrawTargetState.TargetWidth = w;
+  DrawTargetState.TargetHeight = h;
+  SoftScreen.Target = target >= 0 ? GetGraphMemImg(target) : &SoftScreen.ScreenMemImage;
+  if (target == GRAPH_TARGET_FRONT) StartFrontScreenTimer();
+  if (w != prevW || h != prevH) SetDrawArea(0, 0, w, h);
+  return 0;
+}
+
+extern "C" int GetDrawScreen(void) { return DrawTargetState.Current; }
+
+extern "C" int ClearScreen(const QvRect* area) {
+  MEMIMG* target = GetSoftDrawTarget();
+  if (!target) return -1;
+  if (area && (area->x1 < 0 || area->y1 < 0)) area = nullptr;
+  if (area) {
+    int rect[4] = {area->x1, area->y1, area->x2, area->y2};
+    FillMemImg(target, rect, BackgroundPixel(target));
+  } else {
+    FillMemImg(target, nullptr, BackgroundPixel(target));
+  }
+  return 0;
+}
+
+// ---- presentation -------------------------------------------------------------------
+
+int PresentBackScreen() {
+  if (!ScreenSettings.Ready) return -1;
+  return PresentSoftScreen();
+}
+
+extern "C" int FlipScreen(void) {
+  DrawState.FlipInProgress = 1;
+  if (!ScreenSettings.Ready || GraphAppQuitting()) {
+    DrawState.FlipInProgress = 0;
+    return -1;
+  }
+  if (ImageReady(&SoftScreen.ScreenMemImage)) {
+    if (!DrawState.NoWaitVSync) WaitVerticalSync();
+    PresentSoftScreen();   // a failed presentation only loses this frame
+  }
+  DrawState.FlipInProgress = 0;
+  return 0;
+}
+
+// Without a Direct3D swap chain the back screen already keeps its
+// contents across presentations.
+extern "C" int FlipScreenKeepBack(void) { return FlipScreen(); }
+
+void FrontScreenTimer() {
+  GraphKillWindowTimer(FRONT_SCREEN_TIMER_ID);
+  SoftScreen.FrontTimerRunning = 0;
+  if (!ScreenSettings.Ready || DrawTargetState.Current != GRAPH_TARGET_FRONT) return;
+  GraphWindowInfo win;
+  GetGraphWindowInfo(&win);
+  if (win.active) FlipScreenKeepBack();
+  if (ScreenSettings.Ready && DrawTargetState.Current == GRAPH_TARGET_FRONT)
+    StartFrontScreenTimer();
+}
+
+// ---- vertical sync -----------------------------------------------------------------
+
+int MeasureRefreshInterval() {
+  RendererState.RefreshInterval = -1;
+  if (!RendererState.VBlankOpen) return -1;
+  PlatWaitVBlank();
+  int64_t prev = ReadMicrosecondClock();
+  int64_t prevD = 0, sum = 0;
+  int count = 0;
+  for (int i = 0; i < 60; ++i) {
+    PlatWaitVBlank();
+    int64_t now = ReadMicrosecondClock();
+    int64_t d = now - prev;
+    prev = now;
+    int64_t diff = d - prevD;
+    if (diff < 0) diff = -diff;
+    if (diff < 1000) {
+      ++count;
+      sum += d;
+    } else {
+      count = 0;
+      sum = 0;
+    }
+    prevD = d;
+    if (count == 10) {
+      RendererState.RefreshInterval = sum / 10;
+      break;
+    }
+    SleepMs(5);
+  }
+  WaitVerticalSync();
+  return 0;
+}
+
+// Sleeps in 1 ms steps until shortly before the expected blank and only
+// then blocks on it, so the processor idles through most of the frame.
+int WaitVerticalSync() {
+  if (!RendererState.VBlankOpen) return -1;
+  int64_t threshold =
+      RendererState.RefreshInterval >= 0 ? RendererState.RefreshInterval - 3000 : 4000;
+  int64_t now = ReadMicrosecondClock();
+  if (now - RendererState.LastVSyncTime < threshold) {
+    SleepMs(0);
+    while (ReadMicrosecondClock() - RendererState.LastVSyncTime < threshold) SleepMs(1);
+    PlatWaitVBlank();
+    RendererState.LastVSyncTime = ReadMicrosecondClock();
+  } else {
+    PlatWaitVBlank();
+    RendererState.LastVSyncTime = ReadMicrosecondClock();
+    SleepMs(0);
+  }
+  return 0;
+}
+
+extern "C" int SetWaitVSync(int flag) {
+  DrawState.NoWaitVSync = flag ? 0 : 1;
+  return 0;
+}
+
+extern "C" int GetWaitVSync(void) { return DrawState.NoWaitVSync ? 0 : 1; }
+
+// ---- settings and modes -------------------------------------------------------------
+
+extern "C" int SetEmulate320x240(int flag) {
+  DrawState.Emulate320x240 = flag ? 1 : 0;
+  return 0;
+}
+
+extern "C" int SetUseHardwareRenderer(int flag) {
+  if (EngineStarted || EngineStarting) return -1;
+  RendererState.ForceSoftware = flag ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetRestoreGraphCallback(int (*callback)(void)) {
+  SoftScreen.RestoreCallback = callback ? callback : RestoreAllGraphics;
+  return 0;
+}
+
+int RestoreGraphicsContents() {
+  int (*callback)() = SoftScreen.RestoreCallback ? SoftScreen.RestoreCallback : RestoreAllGraphics;
+  return callback();
+}
+
+extern "C" int GetScreenState(int* width, int* height, int* colorBits) {
+  int w = ScreenSettings.Width ? ScreenSettings.Width : 640;
+  int h = ScreenSettings.Height ? ScreenSettings.Height : 480;
+  if (DrawState.Emulate320x240) {
+    w = 320;
+    h = 240;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  if (colorBits) *colorBits = ScreenSettings.ColorBits ? ScreenSettings.ColorBits : 16;
+  return 0;
+}
+
+namespace {
+
+int StoreMode(int width, int height, int colorBits, int refreshRate) {
+  ScreenSettings.Width = width;
+  ScreenSettings.Height = height;
+  ScreenSettings.WindowWidth = width;
+  ScreenSettings.WindowHeight = height;
+  ScreenSettings.ColorBits = colorBits;
+  ScreenSettings.RefreshRate = refreshRate;
+  SetMemImgDefaultFormat(colorBits == 32 ? 1 : 0);
+  return 0;
+}
+
+int RestartWith(int width, int height, int colorBits, int refreshRate) {
+  StoreMode(width, height, colorBits, refreshRate);
+  return InitGraphics();
+}
+
+}  // namespace
+
+int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate) {
+  int windowed = GraphWindowedSetting();
+  if (!windowed && width == 320 && height == 240) {
+    DrawState.Emulate320x240 = 1;
+    width = 640;
+    height = 480;
+  } else if (windowed && force == 1 && DrawState.Emulate320x240 && ScreenSettings.Width == 640 &&
+             ScreenSettings.Height == 480) {
+    // Back in a window the emulated screen becomes a real 320 x 240 one.
+    DrawState.Emulate320x240 = 0;
+    width = 320;
+    height = 240;
+  } else if (width != -1 || height != -1) {
+    DrawState.Emulate320x240 = 0;
+  }
+  if (width == -1) width = ScreenSettings.Width;
+  if (height == -1) height = ScreenSettings.Height;
+  if (colorBits == -1) colorBits = ScreenSettings.ColorBits;
+  if (refreshRate == -1) refreshRate = ScreenSettings.RefreshRate;
+  if (!force && width == ScreenSettings.Width && height == ScreenSettings.Height &&
+      colorBits == ScreenSettings.ColorBits && refreshRate == ScreenSettings.RefreshRate)
+    return 0;
+  LogWrite("画面モード変更処理を開始します\n");
+  if (!EngineStarted && !EngineStarting) return 0;
+  if (!windowed && !GraphDisplayModeAvailable(width, height, colorBits)) return 0;
+
+  int oldW = ScreenSettings.Width, oldH = ScreenSettings.Height;
+  int oldBits = ScreenSettings.ColorBits, oldRate = ScreenSettings.RefreshRate;
+  TermGraphics();
+  if (RestartWith(width, height, colorBits, refreshRate) != 0) {
+    int ok = -1;
+    if (width == 320 && height == 240) {
+      DrawState.Emulate320x240 = 1;
+      ok = RestartWith(640, 480, colorBits, refreshRate);
+    }
+    if (ok != 0) ok = RestartWith(oldW, oldH, oldBits, oldRate);
+    if (ok != 0) ok = RestartWith(640, 480, 16, 0);
+    if (ok != 0) AbortEngine("予期せぬ画面モード変更不能現象が起きました2\n");
+  }
+  if (windowed) GraphFitWindowToScreen();
+  RecreateAllFonts();
+  LogWrite("画面モード変更処理は正常に終了しました\n");
+  GraphProcessMessages();
+  SelectDrawScreen(DrawTargetState.Current);
+  return 0;
+}
+
+extern "C" int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
+  if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32))
+    return -1;
+  if (!EngineStarted && !EngineStarting) {
+    StoreMode(width, height, colorBits, refreshRate);
+    return 0;
+  }
+  int oldW = ScreenSettings.Width, oldH = ScreenSettings.Height;
+  int oldBits = ScreenSettings.ColorBits, oldRate = ScreenSettings.RefreshRate;
+  int oldEmu = DrawState.Emulate320x240;
+  ChangeScreenMode(width, height, colorBits, 0, refreshRate);
+  int w, h;
+  GetScreenState(&w, &h, nullptr);
+  int windowed = GraphWindowedSetting();
+  if (w == width && h == height &&
+      (!windowed || (ScreenSettings.ColorBits == colorBits && ScreenSettings.RefreshRate == refreshRate)))
+    return 0;
+  if (ScreenSettings.Width == oldW && ScreenSettings.Height == oldH &&
+      ScreenSettings.ColorBits == oldBits && ScreenSettings.RefreshRate == oldRate &&
+      DrawState.Emulate320x240 == oldEmu)
+    return -1;
+  if (ScreenSettings.Width == 640 && ScreenSettings.Height == 480 &&
+      (!windowed || (ScreenSettings.ColorBits == 16 && ScreenSettings.RefreshRate == 0)))
+    return -2;
+  return -1;
+}
+
+// ---- reading the target back ----------------------------------------------------------
+
+int LockDrawScreen(const int rect[4], BASEIMAGE* image, int target, int readOnly, int cell) {
+  (void)readOnly;
+  (void)cell;
+  if (!ScreenSettings.Ready || !rect || !image) return -1;
+  if (target == -1) target = DrawTargetState.Current;
+  MEMIMG* img;
+  if (target == GRAPH_TARGET_BACK || target == GRAPH_TARGET_FRONT) {
+    img = GetScreenMemImage();
+  } else if (target >= 0 && IsGraphDrawable(target)) {
+    img = GetGraphMemImg(target);
+  } else {
+    return -1;
+  }
+  if (!img) return -1;
+  if (rect[0] < 0 || rect[0] >= rect[2] || rect[2] > img->width || rect[1] < 0 ||
+      rect[1] >= rect[3] || rect[3] > img->height)
+    return -1;
+  std::memset(image, 0, sizeof(BASEIMAGE));
+  image->format = *img->base->format;
+  image->width = rect[2] - rect[0];
+  image->height = rect[3] - rect[1];
+  image->pitch = img->base->pitch;
+  image->pixels = img->pixels + static_cast<ptrdiff_t>(rect[1]) * img->base->pitch +
+                  rect[0] * img->base->format->pixelBytes;
+  return 0;
+}
+
+int UnlockDrawScreen() { return 0; }

@@ -1,0 +1,211 @@
+// SDL presentation: the back screen goes to a streaming texture in its own
+// format (RGB565 or XRGB8888, so no conversion happens on the CPU) and is
+// copied onto the destination rectangle of the window. The renderer runs
+// without vsync: the engine paces itself with the emulated blank below,
+// exactly as it would with the display's own blank.
+//
+// Every presentation call of platform/present.h is routed here; the
+// headless backend answers when it is the one in use.
+#include <SDL2/SDL.h>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/present.h"
+
+namespace {
+
+struct SdlPresent {
+  PlatWindow owner = 0;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texWidth = 0, texHeight = 0;
+  Uint32 texFormat = 0;
+  int refreshRate = 60;
+  int64_t periodUs = 1000000 / 60;
+};
+
+SdlPresent& State() {
+  static SdlPresent state;
+  return state;
+}
+
+void DropRenderer(SdlPresent& s) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  s.texture = nullptr;
+  s.renderer = nullptr;
+  s.texWidth = s.texHeight = 0;
+  s.texFormat = 0;
+}
+
+// The renderer belongs to one window; a re-created window gets a new one.
+SDL_Renderer* Renderer(PlatWindow owner) {
+  SdlPresent& s = State();
+  SDL_Window* w = static_cast<SDL_Window*>(PlatGetSdlWindow(owner));
+  if (!w) {
+    DropRenderer(s);
+    s.window = nullptr;
+    return nullptr;
+  }
+  if (w != s.window) {
+    DropRenderer(s);
+    s.window = w;
+  }
+  if (!s.renderer) {
+    s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  }
+  return s.renderer;
+}
+
+Uint32 SdlFormatOf(const PresentBitmap* bm) {
+  if (bm->bitCount == 16 && bm->redMask == 0xF800 && bm->greenMask == 0x07E0 &&
+      bm->blueMask == 0x001F)
+    return SDL_PIXELFORMAT_RGB565;
+  if (bm->bitCount == 16 && bm->redMask == 0x7C00 && bm->greenMask == 0x03E0 &&
+      bm->blueMask == 0x001F)
+    return SDL_PIXELFORMAT_RGB555;
+  if (bm->bitCount == 32 && bm->redMask == 0xFF0000 && bm->greenMask == 0xFF00 &&
+      bm->blueMask == 0xFF)
+    return SDL_PIXELFORMAT_RGB888;
+  return SDL_MasksToPixelFormatEnum(bm->bitCount, bm->redMask, bm->greenMask, bm->blueMask, 0);
+}
+
+bool ValidBitmap(const PresentBitmap* bm) {
+  return bm && bm->pixels && bm->width > 0 && bm->height > 0 &&
+         (bm->bitCount == 16 || bm->bitCount == 32) &&
+         bm->pitch >= bm->width * (bm->bitCount / 8);
+}
+
+int Upload(PlatWindow owner, const PresentBitmap* bm) {
+  SdlPresent& s = State();
+  SDL_Renderer* r = Renderer(owner);
+  if (!r) return -1;
+  Uint32 fmt = SdlFormatOf(bm);
+  if (fmt == SDL_PIXELFORMAT_UNKNOWN) return -1;
+  if (!s.texture || s.texWidth != bm->width || s.texHeight != bm->height || s.texFormat != fmt) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    s.texture = SDL_CreateTexture(r, fmt, SDL_TEXTUREACCESS_STREAMING, bm->width, bm->height);
+    if (!s.texture) return -1;
+    s.texWidth = bm->width;
+    s.texHeight = bm->height;
+    s.texFormat = fmt;
+  }
+  return SDL_UpdateTexture(s.texture, nullptr, bm->pixels, bm->pitch) == 0 ? 0 : -1;
+}
+
+// Client coordinates to renderer output pixels (they differ on high-DPI
+// outputs or when the window was resized behind the engine's back).
+SDL_Rect ToOutput(const PresentRect* dst, int clientWidth, int clientHeight) {
+  int ow = clientWidth, oh = clientHeight;
+  SDL_GetRendererOutputSize(State().renderer, &ow, &oh);
+  if (clientWidth <= 0) clientWidth = ow;
+  if (clientHeight <= 0) clientHeight = oh;
+  SDL_Rect out;
+  out.x = static_cast<int>(static_cast<int64_t>(dst->x1) * ow / clientWidth);
+  out.y = static_cast<int>(static_cast<int64_t>(dst->y1) * oh / clientHeight);
+  out.w = static_cast<int>(static_cast<int64_t>(dst->x2) * ow / clientWidth) - out.x;
+  out.h = static_cast<int>(static_cast<int64_t>(dst->y2) * oh / clientHeight) - out.y;
+  return out;
+}
+
+int Show(const SDL_Rect* src, const PresentRect* dst, int clientWidth, int clientHeight) {
+  SdlPresent& s = State();
+  SDL_Rect out = ToOutput(dst, clientWidth, clientHeight);
+  // Nearest-pixel stretching, as a device context stretches a bitmap.
+  SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  if (SDL_RenderCopy(s.renderer, s.texture, src, &out) != 0) return -1;
+  SDL_RenderPresent(s.renderer);
+  return 0;
+}
+
+int SdlSetBits(PlatWindow owner, const PresentBitmap* bm, int destX, int destY, int clientWidth,
+               int clientHeight) {
+  if (!ValidBitmap(bm) || Upload(owner, bm) != 0) return -1;
+  PresentRect dst{destX, destY, destX + bm->width, destY + bm->height};
+  return Show(nullptr, &dst, clientWidth, clientHeight);
+}
+
+int SdlStretch(PlatWindow owner, const PresentBitmap* bm, const PresentRect* src,
+               const PresentRect* dst, int clientWidth, int clientHeight) {
+  if (!ValidBitmap(bm) || !src || !dst) return -1;
+  if (src->x1 < 0 || src->y1 < 0 || src->x2 > bm->width || src->y2 > bm->height ||
+      src->x2 <= src->x1 || src->y2 <= src->y1 || dst->x2 <= dst->x1 || dst->y2 <= dst->y1)
+    return -1;
+  if (Upload(owner, bm) != 0) return -1;
+  SDL_Rect s{src->x1, src->y1, src->x2 - src->x1, src->y2 - src->y1};
+  return Show(&s, dst, clientWidth, clientHeight);
+}
+
+int SdlOpenVBlank(PlatWindow owner) {
+  SdlPresent& s = State();
+  int display = 0;
+  if (SDL_Window* w = static_cast<SDL_Window*>(PlatGetSdlWindow(owner))) {
+    int d = SDL_GetWindowDisplayIndex(w);
+    if (d >= 0) display = d;
+  }
+  SDL_DisplayMode mode{};
+  int rate = 0;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+    rate = mode.refresh_rate;
+  s.refreshRate = rate > 0 ? rate : 60;
+  s.periodUs = 1000000 / s.refreshRate;
+  return 0;
+}
+
+// The next blank is the next multiple of the refresh period on the
+// monotonic clock: sleep most of the way, then poll the last millisecond.
+int SdlWaitVBlank() {
+  SdlPresent& s = State();
+  int64_t now = PlatMicroseconds();
+  int64_t next = (now / s.periodUs + 1) * s.periodUs;
+  for (;;) {
+    int64_t left = next - PlatMicroseconds();
+    if (left <= 0) break;
+    if (left > 1500) PlatSleep(static_cast<int>((left - 1000) / 1000));
+    else PlatSleep(0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int PlatSetBitsToDevice(PlatWindow window, const PresentBitmap* bitmap, int destX, int destY,
+                        int clientWidth, int clientHeight) {
+  if (PlatIsHeadless())
+    return HeadlessSetBitsToDevice(bitmap, destX, destY, clientWidth, clientHeight);
+  return SdlSetBits(window, bitmap, destX, destY, clientWidth, clientHeight);
+}
+
+int PlatStretchBitsToDevice(PlatWindow window, const PresentBitmap* bitmap,
+                            const PresentRect* src, const PresentRect* dst, int clientWidth,
+                            int clientHeight) {
+  if (PlatIsHeadless())
+    return HeadlessStretchBitsToDevice(bitmap, src, dst, clientWidth, clientHeight);
+  return SdlStretch(window, bitmap, src, dst, clientWidth, clientHeight);
+}
+
+int PlatOpenVBlank(PlatWindow window) {
+  if (PlatIsHeadless()) return HeadlessOpenVBlank();
+  return SdlOpenVBlank(window);
+}
+
+void PlatCloseVBlank() {
+  if (PlatIsHeadless()) return;
+  // The renderer goes with the blank object: graphics restarts re-create both.
+  DropRenderer(State());
+  State().window = nullptr;
+}
+
+int PlatWaitVBlank() {
+  if (PlatIsHeadless()) return HeadlessWaitVBlankPresent();
+  return SdlWaitVBlank();
+}
+
+int PlatVBlankRate() {
+  if (PlatIsHeadless()) return 60;
+  return State().refreshRate;
+}

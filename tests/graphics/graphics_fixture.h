@@ -1,0 +1,133 @@
+// Shared set-up of the graphics tests: graphics started on the headless
+// backend with a chosen screen, and golden-image comparison.
+#pragma once
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/graphics/graphics.h"
+#include "engine/soft/memimg.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/present.h"
+#include "qvlib.h"
+
+// Graphics on a headless screen of the given mode; ended on scope exit.
+class GraphicsOn {
+ public:
+  explicit GraphicsOn(int bits, int width = 640, int height = 480) {
+    PlatSetBackend(PLATFORM_HEADLESS);
+    SetEmulate320x240(0);
+    SetWaitVSync(1);
+    EXPECT_EQ(SetScreenMode(width, height, bits, 0), 0);
+    EXPECT_EQ(InitGraphics(), 0);
+    EXPECT_EQ(SelectDrawScreen(TARGET_BACK), 0);
+  }
+  ~GraphicsOn() {
+    TermGraphics();
+    SetEmulate320x240(0);
+  }
+};
+
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+inline bool ReadRgbPng(const std::string& path, RgbImage* out) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  out->width = static_cast<int>(img.width);
+  out->height = static_cast<int>(img.height);
+  out->rgb.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  return true;
+}
+
+// The picture the headless window shows now.
+inline RgbImage PresentedFrame() {
+  RgbImage f;
+  const uint8_t* p = HeadlessGetPresentedFrame(&f.width, &f.height);
+  if (p) f.rgb.assign(p, p + static_cast<size_t>(f.width) * f.height * 3);
+  return f;
+}
+
+// Compares with tests/graphics/golden/<name>.png; a mismatch (or a missing
+// golden) writes the actual picture beside it as <name>.actual.png.
+inline void ExpectGolden(const RgbImage& actual, const std::string& name) {
+  std::string dir = std::string(QV_TEST_DATA) + "/golden/";
+  RgbImage expected;
+  bool have = ReadRgbPng(dir + name + ".png", &expected);
+  bool same = have && expected.width == actual.width && expected.height == actual.height &&
+              expected.rgb == actual.rgb;
+  if (!same) {
+    WriteRgbPng((dir + name + ".actual.png").c_str(), actual.rgb.data(), actual.width,
+                actual.height);
+  }
+  EXPECT_TRUE(have) << "no golden image " << name << ".png";
+  EXPECT_TRUE(same) << "picture differs from golden " << name << ".png";
+}
+
+// One screen pixel as 8-bit RGB (16-bit channels widened by bit repetition).
+inline void ScreenPixel(int x, int y, int* r, int* g, int* b) {
+  MEMIMG* s = GetScreenMemImage();
+  const uint8_t* row = s->pixels + static_cast<ptrdiff_t>(y) * s->base->pitch;
+  if (s->base->formatIndex == 0) {
+    uint16_t v;
+    std::memcpy(&v, row + x * 2, 2);
+    int r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+    *r = r5 << 3 | r5 >> 2;
+    *g = g6 << 2 | g6 >> 4;
+    *b = b5 << 3 | b5 >> 2;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, row + x * 4, 4);
+    *r = (v >> 16) & 0xFF;
+    *g = (v >> 8) & 0xFF;
+    *b = v & 0xFF;
+  }
+}
+
+inline uint32_t ScreenRaw(int x, int y) {
+  MEMIMG* s = GetScreenMemImage();
+  const uint8_t* row = s->pixels + static_cast<ptrdiff_t>(y) * s->base->pitch;
+  if (s->base->formatIndex == 0) {
+    uint16_t v;
+    std::memcpy(&v, row + x * 2, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, row + x * 4, 4);
+  return v;
+}
+
+// The screen image as 8-bit RGB, without presenting it.
+inline RgbImage ScreenImage() {
+  MEMIMG* s = GetScreenMemImage();
+  RgbImage out;
+  out.width = s->width;
+  out.height = s->height;
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int r, g, b;
+      ScreenPixel(x, y, &r, &g, &b);
+      uint8_t* p = &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3];
+      p[0] = static_cast<uint8_t>(r);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(b);
+    }
+  return out;
+}
