@@ -1,0 +1,101 @@
+// Codec streams in the shape of a compression manager: suggest an output
+// format for a source format, open a stream between the two, ask how big a
+// conversion will be, convert in whole source blocks, close.
+//
+// The platform decodes MPEG audio (through libmpg123, fed whole frames),
+// IMA ADPCM, Microsoft ADPCM, A-law and µ-law; the destination is always
+// 16-bit PCM with the source's channels and rate.
+//
+// Results follow the compression manager: 0 is success, a nonzero value
+// names the error (CODEC_ERR_*).
+#pragma once
+#include <cstdint>
+
+// The PCM descriptor shared by every sound part of the engine: 18 bytes,
+// little-endian, optionally followed by extraSize bytes of codec data.
+#pragma pack(push, 2)
+struct WAVEFORMATEX {
+  uint16_t formatTag;
+  uint16_t channels;
+  uint32_t samplesPerSec;
+  uint32_t avgBytesPerSec;
+  uint16_t blockAlign;       // bytes per sample frame (per block for codecs)
+  uint16_t bitsPerSample;
+  uint16_t extraSize;        // bytes of codec data after the record
+};
+// An MPEG layer-3 source format: the descriptor plus its 12 codec bytes.
+struct Mp3WaveFormat {
+  WAVEFORMATEX wfx;
+  uint16_t id;
+  uint32_t flags;
+  uint16_t blockSize;
+  uint16_t framesPerBlock;
+  uint16_t codecDelay;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18, "the descriptor is 18 bytes on disk");
+static_assert(sizeof(Mp3WaveFormat) == 30, "18 + 12 codec bytes");
+
+constexpr int WAVEFORMATEX_SIZE = 18;
+constexpr int WAVEFORMAT_PCM_SIZE = 16;   // the short form without extraSize
+
+enum : uint16_t {
+  WAVE_FORMAT_PCM = 1,
+  WAVE_FORMAT_ADPCM = 2,          // Microsoft ADPCM
+  WAVE_FORMAT_IEEE_FLOAT = 3,
+  WAVE_FORMAT_ALAW = 6,
+  WAVE_FORMAT_MULAW = 7,
+  WAVE_FORMAT_IMA_ADPCM = 0x11,
+  WAVE_FORMAT_MPEG = 0x50,
+  WAVE_FORMAT_MPEGLAYER3 = 0x55,
+};
+
+enum : int {
+  CODEC_OK = 0,
+  CODEC_ERR_INVALID = 11,       // bad handle or argument
+  CODEC_ERR_NOMEM = 7,
+  CODEC_ERR_UNSUPPORTED = 512,  // no codec for this pair of formats
+  CODEC_ERR_UNPREPARED = 514,
+  CODEC_ERR_BUSY = 513,
+};
+
+// Flags.
+constexpr uint32_t CODEC_SUGGESTF_WFORMATTAG = 0x00010000;  // honour dst->formatTag
+constexpr uint32_t CODEC_OPENF_NONREALTIME = 0x00000004;
+constexpr uint32_t CODEC_SIZEF_SOURCE = 0;                  // input is a source size
+constexpr uint32_t CODEC_SIZEF_DESTINATION = 1;             // input is a destination size
+constexpr uint32_t CODEC_CONVERTF_BLOCKALIGN = 0x00000004;  // whole source blocks only
+constexpr uint32_t CODEC_CONVERTF_START = 0x00000010;
+constexpr uint32_t CODEC_CONVERTF_END = 0x00000020;        // flush what the codec holds
+// Metrics.
+constexpr int CODEC_METRIC_MAX_SIZE_FORMAT = 50;
+
+struct CodecStream;
+
+struct CodecStreamHeader {
+  uint32_t cbStruct;          // sizeof(CodecStreamHeader)
+  uint32_t status;            // nonzero while prepared
+  uint8_t* src;
+  uint32_t srcLength;
+  uint32_t srcLengthUsed;     // out
+  uint8_t* dst;
+  uint32_t dstLength;
+  uint32_t dstLengthUsed;     // out
+};
+
+// The largest format record any codec here needs (bytes), for callers that
+// allocate a source format before they know its kind.
+int CodecMetrics(int metric, uint32_t* value);
+// Fills dst (dstSize bytes, at least 16) with the PCM format src decodes to.
+int CodecFormatSuggest(const WAVEFORMATEX* src, WAVEFORMATEX* dst, int dstSize, uint32_t flags);
+int CodecStreamOpen(CodecStream** out, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
+                    uint32_t flags);
+int CodecStreamClose(CodecStream* stream);
+// Output bytes for `input` source bytes (CODEC_SIZEF_SOURCE) or the source
+// bytes that fill `input` output bytes (CODEC_SIZEF_DESTINATION).
+int CodecStreamSize(CodecStream* stream, uint32_t input, uint32_t* output, uint32_t flags);
+int CodecStreamPrepareHeader(CodecStream* stream, CodecStreamHeader* header, uint32_t flags);
+int CodecStreamUnprepareHeader(CodecStream* stream, CodecStreamHeader* header, uint32_t flags);
+// Converts as much of header->src as fits header->dst; the codec never
+// holds decoded output back, so what a call consumed is fully in dst.
+int CodecStreamConvert(CodecStream* stream, CodecStreamHeader* header, uint32_t flags);
