@@ -59,7 +59,7 @@ int RemoveImageDecoder(ImageDecoder decoder);
 extern int CheckBmpAlpha;
 
 // Largest pixel block a decoder will allocate; files claiming more are refused.
-constexpr size_t MAX_IMAGE_BYTES = size_t(1) << 30;
+constexpr size_t MAX_IMAGE_BYTES = size_t(1) << 28;
 
 // ---------------------------------------------------------------------------
 // Device-independent bitmap records of our own definition, laid out as the
