@@ -91,3 +91,14 @@ int PlatSetCurrentDirectory(const char* path);          // 1 / 0
 // The UTF-8 file-system path a CP932 engine path names (the case-insensitive
 // match applied where the exact name is missing). Empty on a bad path.
 int PlatResolvePath(const char* path, char* utf8Out, int outSize);
+
+// FILETIME (100 ns since 1601 UTC) to local time: year, month, day, hour,
+// minute, second. 1 / 0.
+int PlatFileTimeToLocal(uint64_t fileTime, int out6[6]);
+// GetTempPathA shape: CP932, with a trailing separator; the length, the
+// needed size when the buffer is too small, or 0.
+int PlatGetTempPath(int size, char* buffer);
+// GetTempFileNameA shape: <dir>\<prefix up to 3 chars><hex>.tmp into out
+// (260 bytes). unique 0 creates a new empty file with a fresh number;
+// otherwise only the name is made. 1 / 0.
+int PlatGetTempFileName(const char* dir, const char* prefix, unsigned unique, char* out260);

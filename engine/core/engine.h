@@ -24,6 +24,13 @@ int64_t ReadMicrosecondClock();      // -1 before the timer module is loaded
     __attribute__((format(printf, 1, 2)));
 int WaitWhileInactive();             // pumps messages until the app is active again
 
+// Which clock ReadMicrosecondClock uses (set at start and by the timer check).
+void SetHighResolutionCounter(int usable, int64_t frequency);
+int IsHighResolutionCounterUsed();
+int64_t HighResolutionFrequency();
+// The engine's random generator (MT19937, seeded at window creation).
+uint32_t EngineRandom();
+
 // Critical sections: recursive, as on Windows.
 struct CriticalSection {
   void* impl;

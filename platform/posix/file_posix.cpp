@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -456,4 +460,58 @@ int PlatSetCurrentDirectory(const char* path) {
   if (chdir(real.c_str()) != 0) { SetError(ErrnoToError(errno)); return 0; }
   SetError(PLAT_ERROR_SUCCESS);
   return 1;
+}
+
+int PlatFileTimeToLocal(uint64_t fileTime, int out6[6]) {
+  if (!out6 || fileTime < 116444736000000000ull) return 0;
+  time_t t = static_cast<time_t>((fileTime - 116444736000000000ull) / 10000000ull);
+  struct tm lt;
+  if (!localtime_r(&t, &lt)) return 0;
+  out6[0] = lt.tm_year + 1900;
+  out6[1] = lt.tm_mon + 1;
+  out6[2] = lt.tm_mday;
+  out6[3] = lt.tm_hour;
+  out6[4] = lt.tm_min;
+  out6[5] = lt.tm_sec;
+  return 1;
+}
+
+int PlatGetTempPath(int size, char* buffer) {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  std::string cp = PlatUtf8ToCp932(dir);
+  if (cp.back() != '/') cp += '/';
+  int need = static_cast<int>(cp.size()) + 1;
+  if (!buffer || size < need) return need;
+  std::memcpy(buffer, cp.c_str(), need);
+  return need - 1;
+}
+
+int PlatGetTempFileName(const char* dir, const char* prefix, unsigned unique, char* out260) {
+  if (!dir || !out260) return 0;
+  std::string base = dir;
+  if (!base.empty() && !IsSep(base.back())) base += '\\';
+  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
+  static std::atomic<unsigned> counter{static_cast<unsigned>(getpid())};
+  for (int attempt = 0; attempt < 65536; attempt++) {
+    unsigned n = unique ? unique : (counter.fetch_add(1) & 0xFFFF);
+    if (n == 0) continue;
+    char name[32];
+    std::snprintf(name, sizeof(name), "%X.tmp", n);
+    std::string full = base + pre + name;
+    if (full.size() >= 260) return 0;
+    if (unique) {
+      std::memcpy(out260, full.c_str(), full.size() + 1);
+      return 1;
+    }
+    PlatHandle h = PlatCreateFile(full.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_CREATE_NEW, PLAT_FILE_ATTRIBUTE_NORMAL);
+    if (h == PLAT_INVALID_HANDLE) {
+      if (PlatGetLastError() == PLAT_ERROR_FILE_EXISTS) continue;
+      return 0;
+    }
+    PlatCloseHandle(h);
+    std::memcpy(out260, full.c_str(), full.size() + 1);
+    return 1;
+  }
+  return 0;
 }

@@ -1,0 +1,322 @@
+// The headless input script and the per-presentation hook: frame-numbered
+// and timed events drive the in-memory window; environment settings choose
+// which presentations are dumped and when the run is stopped.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/posix/window_internal.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace {
+struct Session {
+  std::vector<HeadlessEvent> events;
+  std::vector<char> timedDone;       // per event: a timed event already applied
+  int presentCount = 0;
+  int frameEvery = 0;
+  int maxFrames = 0;
+  double maxSeconds = 0;
+  int limitClosed = 0;
+  std::string frameDir;
+  std::string overrideScript;
+  int hasOverride = 0;
+  PlatWindow window = 0;
+};
+std::recursive_mutex g_lock;
+Session& S() {
+  static Session* s = new Session;
+  return *s;
+}
+
+std::string ReadFile(const char* path) {
+  std::string text;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0 && text.size() < (16u << 20)) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+int EnvInt(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return 0;
+  long n = std::strtol(v, nullptr, 10);
+  return n > 0 && n < 0x7fffffff ? static_cast<int>(n) : 0;
+}
+
+void Apply(const HeadlessEvent& e) {
+  PlatWindow w = S().window;
+  switch (e.kind) {
+    case HEV_DOWN:
+    case HEV_UP:
+      PlatSetVirtualKeyState(e.vk, e.kind == HEV_DOWN);
+      if (w) {
+        uintptr_t lParam = e.kind == HEV_DOWN ? 1u : (1u | (1u << 30) | (1u << 31));
+        PlatPostMessage(w, e.kind == HEV_DOWN ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(e.vk),
+                        static_cast<intptr_t>(lParam));
+      }
+      break;
+    case HEV_CLOSE:
+      if (w) PlatPostMessage(w, WM_CLOSE, 0, 0);
+      break;
+    // Activation and size changes arrive as sent messages, as on Windows.
+    case HEV_DEACTIVATE:
+      if (w) {
+        PlatQueueSentMessage(w, WM_ACTIVATE, WA_INACTIVE, 0);
+        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 0, 0);
+      }
+      break;
+    case HEV_ACTIVATE:
+      if (w) {
+        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 1, 0);
+        PlatQueueSentMessage(w, WM_ACTIVATE, WA_ACTIVE, 0);
+      }
+      break;
+    case HEV_MINIMIZE:
+      if (w) {
+        PlatQueueSentMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+        PlatQueueSentMessage(w, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);
+        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 0, 0);
+      }
+      break;
+    case HEV_RESTORE:
+      if (w) {
+        PlatRect r{};
+        PlatGetClientRect(w, &r);
+        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 1, 0);
+        PlatQueueSentMessage(w, WM_ACTIVATE, WA_ACTIVE, 0);
+        PlatQueueSentMessage(w, WM_SIZE, SIZE_RESTORED, static_cast<intptr_t>((r.right & 0xFFFF) | (r.bottom << 16)));
+      }
+      break;
+    case HEV_DUMP:
+      break;   // answered by HeadlessOnPresent
+  }
+}
+
+void ApplyFrame(int frame) {
+  for (const HeadlessEvent& e : S().events)
+    if (e.frame == frame) Apply(e);
+}
+
+void CloseForLimit() {
+  Session& s = S();
+  if (s.limitClosed || !s.window) return;
+  s.limitClosed = 1;
+  PlatPostMessage(s.window, WM_CLOSE, 0, 0);
+}
+
+bool ParseEventName(const char* word, HeadlessEventKind* kind) {
+  static const struct { const char* name; HeadlessEventKind kind; } names[] = {
+      {"down", HEV_DOWN}, {"up", HEV_UP}, {"close", HEV_CLOSE}, {"deactivate", HEV_DEACTIVATE},
+      {"activate", HEV_ACTIVATE}, {"minimize", HEV_MINIMIZE}, {"restore", HEV_RESTORE}, {"dump", HEV_DUMP},
+  };
+  for (const auto& n : names)
+    if (std::strcmp(word, n.name) == 0) {
+      *kind = n.kind;
+      return true;
+    }
+  return false;
+}
+
+bool ParseNumber(const char* s, int64_t* out) {
+  if (!*s) return false;
+  int64_t v = 0;
+  for (; *s; s++) {
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    v = v * 10 + (*s - '0');
+    if (v > 0x7fffffff) return false;
+  }
+  *out = v;
+  return true;
+}
+
+// Dump names become file names: letters, digits, '-', '_' and '.' only.
+bool SafeName(const std::string& n) {
+  if (n.empty() || n.size() > 100 || n[0] == '.') return false;
+  for (char c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  return true;
+}
+}  // namespace
+
+int HeadlessKeyNameToVk(const char* name) {
+  if (!name || !*name) return -1;
+  static const struct { const char* name; int vk; } keys[] = {
+      {"ESCAPE", 0x1B}, {"UP", 0x26},     {"DOWN", 0x28},   {"LEFT", 0x25},   {"RIGHT", 0x27},
+      {"RETURN", 0x0D}, {"SPACE", 0x20},  {"BACK", 0x08},   {"TAB", 0x09},    {"LSHIFT", 0xA0},
+      {"RSHIFT", 0xA1}, {"LCONTROL", 0xA2}, {"RCONTROL", 0xA3},
+  };
+  for (const auto& k : keys)
+    if (std::strcmp(name, k.name) == 0) return k.vk;
+  if (name[1] == 0 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) return name[0];
+  if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X') && name[2]) {
+    char* end = nullptr;
+    long v = std::strtol(name + 2, &end, 16);
+    if (*end == 0 && v > 0 && v < 256 && std::strlen(name + 2) <= 2) return static_cast<int>(v);
+  }
+  return -1;
+}
+
+int HeadlessParseScript(const char* text, HeadlessEvent** eventsOut, int* countOut, int* errorsOut) {
+  static thread_local std::vector<HeadlessEvent> parsed;
+  parsed.clear();
+  int errors = 0;
+  std::string all = text ? text : "";
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t end = all.find('\n', pos);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(pos, end - pos);
+    pos = end + 1;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    char a[64] = "", b[64] = "", c[128] = "", extra[8] = "";
+    int n = std::sscanf(line.c_str(), "%63s %63s %127s %7s", a, b, c, extra);
+    if (n <= 0) continue;
+    HeadlessEvent e{-1, 0, HEV_CLOSE, 0, {}};
+    int64_t when = 0;
+    bool ok = n >= 2 && n <= 3;
+    if (ok && a[0] == '@') {
+      ok = ParseNumber(a + 1, &when);
+      e.ms = when;
+    } else if (ok) {
+      ok = ParseNumber(a, &when);
+      e.frame = static_cast<int>(when);
+    }
+    ok = ok && ParseEventName(b, &e.kind);
+    if (ok) {
+      bool wantsArg = e.kind == HEV_DOWN || e.kind == HEV_UP || e.kind == HEV_DUMP;
+      ok = wantsArg == (n == 3);
+      if (ok && (e.kind == HEV_DOWN || e.kind == HEV_UP)) {
+        e.vk = HeadlessKeyNameToVk(c);
+        ok = e.vk > 0;
+      }
+      if (ok && e.kind == HEV_DUMP) {
+        e.name = c;
+        ok = SafeName(e.name) && e.frame >= 0;
+      }
+    }
+    if (!ok) {
+      errors++;
+      continue;
+    }
+    parsed.push_back(e);
+  }
+  if (eventsOut) *eventsOut = parsed.data();
+  if (countOut) *countOut = static_cast<int>(parsed.size());
+  if (errorsOut) *errorsOut = errors;
+  return 0;
+}
+
+void HeadlessLoadScript(const char* text) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Session& s = S();
+  if (text) {
+    s.overrideScript = text;
+    s.hasOverride = 1;
+  } else {
+    s.overrideScript.clear();
+    s.hasOverride = 0;
+  }
+}
+
+void HeadlessResetSession() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Session& s = S();
+  std::string script;
+  if (s.hasOverride) {
+    script = s.overrideScript;
+  } else if (const char* path = std::getenv("QV_INPUT_SCRIPT")) {
+    script = ReadFile(path);
+    if (script.empty()) std::fprintf(stderr, "qvlib: input script %s is missing or empty\n", path);
+  }
+  HeadlessEvent* events = nullptr;
+  int count = 0, errors = 0;
+  HeadlessParseScript(script.c_str(), &events, &count, &errors);
+  if (errors) std::fprintf(stderr, "qvlib: %d input script line(s) not understood\n", errors);
+  s.events.assign(events, events + count);
+  s.timedDone.assign(s.events.size(), 0);
+  s.presentCount = 0;
+  s.limitClosed = 0;
+  s.frameEvery = EnvInt("QV_FRAME_EVERY");
+  s.maxFrames = EnvInt("QV_MAX_FRAMES");
+  const char* sec = std::getenv("QV_MAX_SECONDS");
+  s.maxSeconds = sec ? std::strtod(sec, nullptr) : 0;
+  if (!(s.maxSeconds > 0 && s.maxSeconds < 1e7)) s.maxSeconds = 0;
+  const char* dir = std::getenv("QV_FRAME_DIR");
+  s.frameDir = dir ? dir : "";
+  if (s.frameDir.size() >= sizeof(HeadlessPresentInfo::frameDir)) s.frameDir.clear();
+}
+
+void HeadlessPollTimedEvents() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Session& s = S();
+  if (!s.window) return;
+  int64_t now = HeadlessNowMicroseconds();
+  for (size_t i = 0; i < s.events.size(); i++) {
+    const HeadlessEvent& e = s.events[i];
+    if (e.frame >= 0 || s.timedDone[i] || now < e.ms * 1000) continue;
+    s.timedDone[i] = 1;
+    if (e.kind != HEV_DUMP) Apply(e);
+  }
+  if (s.maxSeconds > 0 && now >= static_cast<int64_t>(s.maxSeconds * 1e6)) CloseForLimit();
+}
+
+void HeadlessOnPresent(HeadlessPresentInfo* info) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Session& s = S();
+  int frame = s.presentCount;
+  HeadlessPresentInfo local;
+  if (!info) info = &local;
+  std::memset(info, 0, sizeof(*info));
+  info->frame = frame;
+  std::snprintf(info->frameDir, sizeof(info->frameDir), "%s", s.frameDir.c_str());
+  if (!s.frameDir.empty()) {
+    for (const HeadlessEvent& e : s.events) {
+      if (e.kind == HEV_DUMP && e.frame == frame) {
+        info->dump = 1;
+        std::snprintf(info->dumpName, sizeof(info->dumpName), "%s", e.name.c_str());
+        break;
+      }
+    }
+    if (!info->dump && s.frameEvery > 0 && frame % s.frameEvery == 0) {
+      info->dump = 1;
+      std::snprintf(info->dumpName, sizeof(info->dumpName), "frame_%06d", frame);
+    }
+  }
+  s.presentCount++;
+  ApplyFrame(s.presentCount);
+  if (s.maxFrames > 0 && s.presentCount >= s.maxFrames) CloseForLimit();
+  HeadlessPollTimedEvents();
+}
+
+int HeadlessPresentCount() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  return S().presentCount;
+}
+
+void HeadlessWindowCreated(PlatWindowObject*, PlatWindow handle) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  HeadlessResetSession();
+  S().window = handle;
+  ApplyFrame(0);
+  HeadlessPollTimedEvents();
+}
+
+void HeadlessWindowDestroyed(PlatWindow handle) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (S().window == handle) S().window = 0;
+}
+
+PlatWindow HeadlessScriptWindow() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  return S().window;
+}

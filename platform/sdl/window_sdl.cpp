@@ -1,0 +1,323 @@
+// The SDL2 window: SDL events become WM_ messages on the owner thread's
+// queue; the window class identity is an flock'ed file in the runtime
+// folder, so a crashed copy leaves no stale lock behind.
+#include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/window_internal.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+// The scancode-to-virtual-key table belongs to the input layer; this
+// stand-in covers the keys a program needs until that table is linked in.
+__attribute__((weak)) int SdlKeyToVirtualKey(const void* sdlKeysym) {
+  const SDL_Keysym* k = static_cast<const SDL_Keysym*>(sdlKeysym);
+  SDL_Scancode s = k->scancode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + (s - SDL_SCANCODE_A);
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + (s - SDL_SCANCODE_1);
+  switch (s) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_ESCAPE: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x0D;
+    case SDL_SCANCODE_SPACE: return 0x20;
+    case SDL_SCANCODE_BACKSPACE: return 0x08;
+    case SDL_SCANCODE_TAB: return 0x09;
+    case SDL_SCANCODE_LEFT: return 0x25;
+    case SDL_SCANCODE_UP: return 0x26;
+    case SDL_SCANCODE_RIGHT: return 0x27;
+    case SDL_SCANCODE_DOWN: return 0x28;
+    case SDL_SCANCODE_LSHIFT: return 0xA0;
+    case SDL_SCANCODE_RSHIFT: return 0xA1;
+    case SDL_SCANCODE_LCTRL: return 0xA2;
+    case SDL_SCANCODE_RCTRL: return 0xA3;
+    case SDL_SCANCODE_LALT: return 0xA4;
+    case SDL_SCANCODE_RALT: return 0xA5;
+    default: return 0;
+  }
+}
+
+namespace {
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// <runtime dir>/qvlib-<class>.lock with '/', '%' and non-ASCII bytes escaped.
+std::string LockPath(const char* className) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = (dir && *dir) ? dir : "/tmp";
+  path += "/qvlib-";
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(className); *c; c++) {
+    if (*c < 0x20 || *c >= 0x7F || *c == '/' || *c == '%' || *c == '\\') {
+      char esc[4];
+      std::snprintf(esc, sizeof(esc), "%%%02X", *c);
+      path += esc;
+    } else {
+      path += static_cast<char>(*c);
+    }
+  }
+  return path + ".lock";
+}
+
+SDL_Window* Win(PlatWindowObject* w) { return static_cast<SDL_Window*>(w->sdlWindow); }
+
+bool IsFullScreenStyle(uint32_t style) { return (style & WS_CAPTION) == 0; }
+
+intptr_t PackPoint(int x, int y) {
+  return static_cast<intptr_t>(static_cast<uint32_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
+}
+
+void PostKey(PlatWindow h, const SDL_KeyboardEvent& e) {
+  int vk = SdlKeyToVirtualKey(&e.keysym);
+  if (vk <= 0 || vk > 255) return;
+  bool down = e.type == SDL_KEYDOWN;
+  PlatSetVirtualKeyState(vk, down);
+  uintptr_t lParam = 1u | (static_cast<uint32_t>(e.keysym.scancode & 0xFF) << 16);
+  if (e.repeat) lParam |= 1u << 30;
+  if (!down) lParam |= (1u << 30) | (1u << 31);
+  PlatPostMessage(h, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lParam));
+}
+
+void PostText(PlatWindow h, const char* utf8) {
+  std::string cp = PlatUtf8ToCp932(utf8);
+  for (unsigned char c : cp) PlatPostMessage(h, WM_CHAR, c, 1);
+}
+
+void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
+  bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  uint32_t msg;
+  int vk;
+  switch (e.button) {
+    case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; vk = 1; break;
+    case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; vk = 2; break;
+    case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; vk = 4; break;
+    default: return;
+  }
+  PlatSetVirtualKeyState(vk, down);
+  PlatPostMessage(h, msg, 0, PackPoint(e.x, e.y));
+}
+
+void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      PlatPostMessage(h, WM_CLOSE, 0, 0);
+      break;
+    // Activation and size changes are sent messages on Windows: they reach
+    // the window procedure from inside the next Peek, before posted ones.
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      PlatQueueSentMessage(h, WM_ACTIVATEAPP, 1, 0);
+      PlatQueueSentMessage(h, WM_ACTIVATE, WA_ACTIVE, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      PlatQueueSentMessage(h, WM_ACTIVATE, WA_INACTIVE, 0);
+      PlatQueueSentMessage(h, WM_ACTIVATEAPP, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      w->minimized = 1;
+      PlatQueueSentMessage(h, WM_SIZE, SIZE_MINIMIZED, 0);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      w->minimized = 0;
+      PlatQueueSentMessage(h, WM_SIZE, SIZE_RESTORED, PackPoint(w->width, w->height));
+      PlatInvalidateRect(h, nullptr);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      PlatInvalidateRect(h, nullptr);
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      w->x = e.data1;
+      w->y = e.data2;
+      PlatPostMessage(h, WM_MOVE, 0, PackPoint(e.data1, e.data2));
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+int SdlWindowCreate(PlatWindowObject* w) {
+  if (!EnsureVideo()) return 0;
+  std::string lock = LockPath(w->className.c_str());
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return 0;   // another process holds this class
+  }
+  w->lockFd = fd;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
+  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
+  if (!win) {
+    if (fd >= 0) close(fd);
+    w->lockFd = -1;
+    return 0;
+  }
+  w->sdlWindow = win;
+  return 1;
+}
+
+void SdlWindowDestroy(PlatWindowObject* w) {
+  if (w->sdlWindow) SDL_DestroyWindow(Win(w));
+  w->sdlWindow = nullptr;
+  SDL_PumpEvents();
+  if (w->lockFd >= 0) {
+    close(w->lockFd);   // releases the flock: the class is free again
+    w->lockFd = -1;
+  }
+}
+
+void SdlWindowShow(PlatWindowObject* w, int command) {
+  if (!w->sdlWindow) return;
+  switch (command) {
+    case SW_HIDE: SDL_HideWindow(Win(w)); break;
+    case SW_MINIMIZE: SDL_MinimizeWindow(Win(w)); break;
+    case SW_RESTORE: SDL_RestoreWindow(Win(w)); break;
+    default: SDL_ShowWindow(Win(w)); break;
+  }
+}
+
+void SdlWindowSetTitle(PlatWindowObject* w) {
+  if (!w->sdlWindow) return;
+  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  SDL_SetWindowTitle(Win(w), title.c_str());
+}
+
+void SdlWindowApplyGeometry(PlatWindowObject* w, int topmost) {
+  if (!w->sdlWindow) return;
+  bool full = IsFullScreenStyle(w->style);
+  if (!full) {
+    SDL_SetWindowFullscreen(Win(w), 0);
+    SDL_SetWindowBordered(Win(w), SDL_TRUE);
+    SDL_SetWindowSize(Win(w), w->width, w->height);
+    SDL_SetWindowPosition(Win(w), w->x, w->y);
+  } else {
+    SDL_SetWindowSize(Win(w), w->width, w->height);
+    SDL_SetWindowFullscreen(Win(w), SDL_WINDOW_FULLSCREEN);
+  }
+#if SDL_VERSION_ATLEAST(2, 0, 16)
+  if (topmost != 0) SDL_SetWindowAlwaysOnTop(Win(w), topmost > 0 ? SDL_TRUE : SDL_FALSE);
+#else
+  (void)topmost;
+#endif
+}
+
+void SdlPumpEvents(PlatWindowObject* w) {
+  PlatWindow h = reinterpret_cast<PlatWindow>(w);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        PlatPostMessage(h, WM_CLOSE, 0, 0);
+        break;
+      case SDL_WINDOWEVENT:
+        TranslateWindowEvent(w, h, e.window);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        PostKey(h, e.key);
+        break;
+      case SDL_TEXTINPUT:
+        PostText(h, e.text.text);
+        break;
+      case SDL_MOUSEMOTION:
+        PlatPostMessage(h, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        PostButton(h, e.button);
+        break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.y) PlatPostMessage(h, WM_MOUSEWHEEL, static_cast<uintptr_t>((e.wheel.y * 120) & 0xFFFF) << 16, 0);
+        if (e.wheel.x) PlatPostMessage(h, WM_MOUSEHWHEEL, static_cast<uintptr_t>((e.wheel.x * 120) & 0xFFFF) << 16, 0);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+int SdlForeignWindowExists(const char* className) {
+  std::string lock = LockPath(className);
+  int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+int SdlGetDesktopMode(int* width, int* height, int* bits) {
+  if (!EnsureVideo()) return 0;
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
+  if (width) *width = m.w;
+  if (height) *height = m.h;
+  // Colour bits are the storage size: a 24-bit-depth X screen keeps
+  // 32 bits per pixel.
+  int bytes = SDL_BYTESPERPIXEL(m.format);
+  if (bits) *bits = bytes ? bytes * 8 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
+  return 1;
+}
+
+int SdlEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh) {
+  if (!EnsureVideo() || index < 0) return 0;
+  int n = SDL_GetNumDisplayModes(0);
+  if (index >= n) return 0;
+  SDL_DisplayMode m;
+  if (SDL_GetDisplayMode(0, index, &m) != 0) return 0;
+  *width = m.w;
+  *height = m.h;
+  int bytes = SDL_BYTESPERPIXEL(m.format);
+  *bits = bytes ? bytes * 8 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
+  if (refresh) *refresh = m.refresh_rate;
+  return 1;
+}
+
+int SdlChangeDisplayMode(PlatWindowObject* w, int width, int height, int bits, int refresh) {
+  if (!w || !w->sdlWindow) return -1;
+  SDL_DisplayMode want = {0, width, height, refresh, nullptr};
+  want.format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+  SDL_DisplayMode got;
+  if (!SDL_GetClosestDisplayMode(0, &want, &got) || got.w != width || got.h != height) return -1;
+  if (SDL_SetWindowDisplayMode(Win(w), &got) != 0) return -1;
+  return SDL_SetWindowFullscreen(Win(w), SDL_WINDOW_FULLSCREEN) == 0 ? 0 : -1;
+}
+
+int SdlRestoreDisplayMode(PlatWindowObject* w) {
+  if (!w || !w->sdlWindow) return 0;
+  return SDL_SetWindowFullscreen(Win(w), 0) == 0 ? 0 : -1;
+}
+
+int SdlGetRefreshRate() {
+  if (!EnsureVideo()) return 60;
+  SDL_DisplayMode m;
+  if (SDL_GetCurrentDisplayMode(0, &m) != 0 || m.refresh_rate <= 0) return 60;
+  return m.refresh_rate;
+}
+
+int SdlGetCursorPos(int* x, int* y) {
+  SDL_GetGlobalMouseState(x, y);
+  return 1;
+}
+
+void SdlShowCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void SdlEnableTextInput(int enable) {
+  if (enable) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+void SdlRaise(PlatWindowObject* w) {
+  if (w->sdlWindow) SDL_RaiseWindow(Win(w));
+}
