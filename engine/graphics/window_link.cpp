@@ -1,26 +1,31 @@
-// Graphics' view of the main window. Until the window record is reachable
-// the answers are those of a shown, active window of the screen's size.
+// Graphics' view of the main window, over the runtime core's window record.
 #include "engine/graphics/window_link.h"
 
 #include "engine/core/engine.h"
-#include "engine/graphics/drawstate.h"
+#include "engine/core/window.h"
 
 void GetGraphWindowInfo(GraphWindowInfo* out) {
-  out->window = 0;
-  out->exists = 1;
-  out->windowed = 1;
-  out->active = 1;
-  out->minimized = 0;
-  out->clientWidth = DrawState.Emulate320x240 ? 640 : ScreenSettings.Width;
-  out->clientHeight = DrawState.Emulate320x240 ? 480 : ScreenSettings.Height;
+  out->window = GetMainWindowHandle();
+  out->exists = out->window != 0 && !MainWindow.destroyed;
+  out->windowed = IsWindowedMode();
+  out->active = IsApplicationActive();
+  out->minimized = IsWindowMinimized();
+  int w = 0, h = 0;
+  GetMainClientSize(&w, &h);
+  out->clientWidth = w;
+  out->clientHeight = h;
 }
 
-int GraphWindowedSetting() { return 1; }
-int GraphSetWindowTimer(int, int) { return 0; }
-void GraphKillWindowTimer(int) {}
-int GraphDisplayModeAvailable(int, int, int) { return 1; }
-int GraphChangeDisplayMode(int, int, int, int) { return 0; }
-void GraphRestoreDisplayMode() {}
-void GraphFitWindowToScreen() {}
-int GraphProcessMessages() { return 0; }
-int GraphAppQuitting() { return IsQuitRequested(); }
+int GraphWindowedSetting() { return IsWindowedMode(); }
+int GraphSetWindowTimer(int id, int ms) { return SetMainWindowTimer(id, ms); }
+void GraphKillWindowTimer(int id) { KillMainWindowTimer(id); }
+int GraphDisplayModeAvailable(int width, int height, int colorBits) {
+  return IsDisplayModeAvailable(width, height, colorBits);
+}
+int GraphChangeDisplayMode(int width, int height, int colorBits, int refreshRate) {
+  return ChangeDisplayMode(width, height, colorBits, refreshRate);
+}
+void GraphRestoreDisplayMode() { RestoreDesktopDisplayMode(); }
+void GraphFitWindowToScreen() { FitWindowToScreen(); }
+int GraphProcessMessages() { return RunMessageProcessingBody(); }
+int GraphAppQuitting() { return IsQuitRequested() || MainWindow.quitReceived || MainWindow.destroyed; }

@@ -17,21 +17,29 @@
 #include "platform/present.h"
 #include "qvlib.h"
 
-// Graphics on a headless screen of the given mode; ended on scope exit.
+// The engine started on the headless backend in a window with a screen of
+// the given mode, drawing to the back screen; ended on scope exit.
 class GraphicsOn {
  public:
   explicit GraphicsOn(int bits, int width = 640, int height = 480) {
     PlatSetBackend(PLATFORM_HEADLESS);
+    SetLogOutputEnabled(0);
+    SetWindowTitleText("qv graphics test");
+    ChangeWindowMode(1);
     SetEmulate320x240(0);
     SetWaitVSync(1);
     EXPECT_EQ(SetScreenMode(width, height, bits, 0), 0);
-    EXPECT_EQ(InitGraphics(), 0);
+    started_ = StartEngine() == 0;
+    EXPECT_TRUE(started_);
     EXPECT_EQ(SelectDrawScreen(TARGET_BACK), 0);
   }
   ~GraphicsOn() {
-    TermGraphics();
+    if (started_) EndEngine();
     SetEmulate320x240(0);
   }
+
+ private:
+  bool started_ = false;
 };
 
 struct RgbImage {

@@ -149,10 +149,7 @@ TEST(Screen, ModeRequestsAndState) {
   EXPECT_EQ(GetImageSize(TARGET_BACK, &w, &h), 0);
   EXPECT_EQ(w, 640);
   // Renderer choice is a start-time setting.
-  EngineStarted = 1;
   EXPECT_EQ(SetUseHardwareRenderer(1), -1);
-  EngineStarted = 0;
-  EXPECT_EQ(SetUseHardwareRenderer(1), 0);
   EXPECT_EQ(GetWaitVSync(), 1);
   SetWaitVSync(0);
   EXPECT_EQ(GetWaitVSync(), 0);
@@ -237,14 +234,12 @@ TEST(Screen, LockDrawScreenDescribesTheTargetInPlace) {
 
 TEST(Screen, ModeChangeAfterStartRestartsGraphics) {
   GraphicsOn on(16);
-  EngineStarted = 1;
   ImageCreateSettings s;
   GetImageCreateSettings(&s);
   int handle = MakeEmptyImage(&s, 4, 4);
   ASSERT_GE(handle, 0);
   SetBlendMode(BLEND_ADD, 77);
   EXPECT_EQ(SetScreenMode(800, 600, 32, 0), 0);
-  EngineStarted = 0;
   int w, h, bits;
   GetScreenState(&w, &h, &bits);
   EXPECT_EQ(w, 800);
