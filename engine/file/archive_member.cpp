@@ -29,6 +29,9 @@ void FinishCompressedLoad(ArchiveMember* m) {
   if (got != int64_t(m->entry.size)) m->failed = 1;
   QV_FREE(m->stored);
   m->stored = nullptr;
+  // Everything is in memory now; the archive file is not needed again.
+  ClosePlainFile(m->file);
+  m->file = nullptr;
 }
 
 void FinishPending(ArchiveMember* m) {
@@ -41,7 +44,7 @@ void FinishPending(ArchiveMember* m) {
 
 void WaitPending(ArchiveMember* m) {
   if (!m->pending) return;
-  WaitPlainFile(m->file);
+  if (m->file) WaitPlainFile(m->file);
   FinishPending(m);
 }
 
@@ -153,7 +156,7 @@ int EofArchiveMember(ArchiveMember* m) {
 
 int IdleCheckArchiveMember(ArchiveMember* m) {
   if (!m->pending) return 1;
-  if (!IdleCheckPlainFile(m->file)) return 0;
+  if (m->file && !IdleCheckPlainFile(m->file)) return 0;
   FinishPending(m);
   return 1;
 }

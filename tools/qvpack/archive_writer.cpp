@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/file/archive_format.h"
+#include "engine/file/stream.h"
 #include "lz_encode.h"
 #include "platform/text.h"
 
@@ -19,8 +20,14 @@ namespace {
 bool AddName(std::vector<uint8_t>& names, const std::string& name, int charSet, uint32_t* offset,
              std::string* error) {
   ArchiveNameKey key;
-  if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos ||
-      MakeArchiveNameKey(name.c_str(), charSet, &key) < 0) {
+  // A separator byte outside a double-byte character would split the name.
+  bool hasSep = false;
+  for (size_t i = 0; i < name.size();) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c == '\\' || c == '/') hasSep = true;
+    i += (IsLeadByte(c, charSet) && i + 1 < name.size()) ? 2 : 1;
+  }
+  if (hasSep || MakeArchiveNameKey(name.c_str(), charSet, &key) < 0) {
     *error = "name cannot be stored: " + name;
     return false;
   }
