@@ -1,0 +1,141 @@
+// Pieces shared by the rasterizers and the transfer family: triangle
+// scan conversion in 18-bit fixed point.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/soft/memimg.h"
+
+namespace soft {
+
+constexpr int FIX_SHIFT = 18;
+constexpr int64_t FIX_ONE = int64_t(1) << FIX_SHIFT;
+
+// Fixed point to whole pixels, truncated toward zero.
+inline int64_t Whole(int64_t z) { return z / FIX_ONE; }
+
+struct TriEdge {
+  int64_t x;      // start X, fixed point
+  int64_t step;   // X change per row
+  int64_t rows;
+  int64_t y;      // whole start row
+};
+
+struct TriangleSetup {
+  int64_t X[3], Y[3];   // fixed-point vertex positions (pixel centres)
+  int byY[3];           // vertex indices top, middle, bottom
+  int byX[3];           // vertex indices left to right (A, B, C)
+  int64_t det;          // from the whole-pixel differences of A, B, C
+  TriEdge left[2], right[2];
+  int leftCount, rightCount;
+};
+
+// Orders three vertices by key; equal keys keep their input order.
+inline void OrderThree(const int64_t key[3], int out[3]) {
+  out[0] = 0;
+  out[1] = 1;
+  out[2] = 2;
+  for (int i = 0; i < 2; i++)
+    for (int j = i + 1; j < 3; j++)
+      if (key[out[j]] < key[out[i]] || (key[out[j]] == key[out[i]] && out[j] < out[i]))
+        std::swap(out[i], out[j]);
+}
+
+inline TriEdge MakeEdge(int64_t xs, int64_t ys, int64_t xe, int64_t ye) {
+  TriEdge e;
+  e.x = xs;
+  e.rows = Whole(ye - ys);
+  e.step = e.rows ? (xe - xs) / e.rows : 0;
+  e.y = Whole(ys);
+  return e;
+}
+
+// False when the triangle draws nothing (det 0 or an edge without rows).
+inline bool SetupTriangle(const MemImgVertex v[3], TriangleSetup* t) {
+  for (int i = 0; i < 3; i++) {
+    t->X[i] = (int64_t(v[i].x) << FIX_SHIFT) + FIX_ONE / 2;
+    t->Y[i] = (int64_t(v[i].y) << FIX_SHIFT) + FIX_ONE / 2;
+  }
+  OrderThree(t->Y, t->byY);
+  OrderThree(t->X, t->byX);
+  const MemImgVertex &A = v[t->byX[0]], &B = v[t->byX[1]], &C = v[t->byX[2]];
+  t->det = (int64_t(C.x) - A.x) * (int64_t(B.y) - A.y) - (int64_t(B.x) - A.x) * (int64_t(C.y) - A.y);
+  if (t->det == 0) return false;
+  int top = t->byY[0], mid = t->byY[1], bot = t->byY[2];
+  const int64_t *X = t->X, *Y = t->Y;
+  if (Y[top] == Y[mid]) {
+    int l = X[top] <= X[mid] ? top : mid, r = l == top ? mid : top;
+    t->left[0] = MakeEdge(X[l], Y[l], X[bot], Y[bot]);
+    t->right[0] = MakeEdge(X[r], Y[r], X[bot], Y[bot]);
+    t->leftCount = t->rightCount = 1;
+  } else if (Y[bot] == Y[mid]) {
+    int l = X[mid] <= X[bot] ? mid : bot, r = l == mid ? bot : mid;
+    t->left[0] = MakeEdge(X[top], Y[top], X[l], Y[l]);
+    t->right[0] = MakeEdge(X[top], Y[top], X[r], Y[r]);
+    t->leftCount = t->rightCount = 1;
+  } else {
+    double sMid = double(X[mid] - X[top]) / double(Y[mid] - Y[top]);
+    double sBot = double(X[bot] - X[top]) / double(Y[bot] - Y[top]);
+    if (sMid < sBot) {
+      t->left[0] = MakeEdge(X[top], Y[top], X[mid], Y[mid]);
+      t->left[1] = MakeEdge(X[mid], Y[mid], X[bot], Y[bot]);
+      t->right[0] = MakeEdge(X[top], Y[top], X[bot], Y[bot]);
+      t->leftCount = 2;
+      t->rightCount = 1;
+    } else {
+      t->right[0] = MakeEdge(X[top], Y[top], X[mid], Y[mid]);
+      t->right[1] = MakeEdge(X[mid] + 1, Y[mid], X[bot], Y[bot]);
+      t->left[0] = MakeEdge(X[top], Y[top], X[bot], Y[bot]);
+      t->leftCount = 1;
+      t->rightCount = 2;
+    }
+  }
+  for (int i = 0; i < t->leftCount; i++)
+    if (t->left[i].rows <= 0) return false;
+  for (int i = 0; i < t->rightCount; i++)
+    if (t->right[i].rows <= 0) return false;
+  return true;
+}
+
+// Calls span(y, xl, xr) for every drawn row with xl..xr inclusive, already
+// inside the clip box (ax2, ay2 exclusive). Rows above or below the box are
+// skipped in bulk so far-away vertices cost nothing.
+template <class Span>
+void ScanTriangle(const TriangleSetup& t, int ax1, int ay1, int ax2, int ay2, Span&& span) {
+  int li = 0, ri = 0;
+  TriEdge l = t.left[0], r = t.right[0];
+  int64_t y = l.y;
+  for (;;) {
+    if (y < ay1 || y >= ay2) {
+      int64_t n = std::min(l.rows, r.rows);
+      if (y < ay1) n = std::min(n, ay1 - y);
+      l.x += l.step * n;
+      r.x += r.step * n;
+      y += n;
+      l.rows -= n;
+      r.rows -= n;
+    } else {
+      int64_t xl = Whole(l.x), xr = Whole(r.x);
+      if (xl < ax1) xl = ax1;
+      if (xl < ax2 && xl <= xr) span(int(y), int(xl), int(std::min<int64_t>(xr, ax2 - 1)));
+      l.x += l.step;
+      r.x += r.step;
+      y++;
+      l.rows--;
+      r.rows--;
+    }
+    if (l.rows == 0) {
+      if (li + 1 >= t.leftCount) return;
+      l = t.left[++li];
+      y = l.y;
+    }
+    if (r.rows == 0) {
+      if (ri + 1 >= t.rightCount) return;
+      r = t.right[++ri];
+    }
+  }
+}
+
+}  // namespace soft
+
+void DrawSolidTriangleMemImg(MEMIMG* dst, const MemImgVertex v[3], uint32_t color);

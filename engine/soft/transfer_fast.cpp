@@ -1,0 +1,345 @@
+// Fast loops of the image transfers. Some give exactly the per-pixel rule's
+// result faster (straight copies, packed 16-bit word arithmetic with the
+// same outcome); the others are the renderer's defined shortcuts whose
+// results differ from the general rule in their low bits: the 6-bit
+// interpolation of 16-bit alpha blending, the halving of BLEND_ALPHA at 128,
+// the two-pixel carry-save add and subtract and the packed saturating byte
+// arithmetic. Each loop is one instance of a template over the source kind
+// and transparency.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/soft/transfer_fast.h"
+
+namespace soft {
+namespace {
+
+// Fetches source pixel i of a plain or palette source; false when keyed out.
+template <int Fmt, int Kind, bool Trans>
+inline bool Fetch(const TransferCtx& c, const uint8_t* s, int i, uint32_t* out) {
+  if constexpr (Kind == SRC_PALETTE) {
+    uint32_t idx = s[i];
+    if (Trans && idx == c.key) return false;
+    *out = static_cast<const PixelT<Fmt>*>(c.palette)[idx];
+  } else {
+    uint32_t v = Load<PixelT<Fmt>>(s + i * sizeof(PixelT<Fmt>));
+    if (Trans && v == c.key) return false;
+    *out = v;
+  }
+  return true;
+}
+
+// Runs one-pixel op(s, d) -> d' over a row of 32-bit targets.
+template <int Kind, bool Trans, class Op>
+inline void Each32(const TransferCtx& c, uint8_t* d, const uint8_t* s, int n, Op op) {
+  for (int i = 0; i < n; i++) {
+    uint32_t S;
+    if (!Fetch<1, Kind, Trans>(c, s, i, &S)) continue;
+    uint8_t* dp = d + 4 * i;
+    Store<uint32_t>(dp, op(S, Load<uint32_t>(dp)));
+  }
+}
+
+// Runs a 16-bit op over pixel pairs: pair(Vs, Vd) on two present pixels,
+// one(S, D) on a lone pixel (a keyed-out neighbour or an odd row end).
+template <int Kind, bool Trans, class Pair, class One>
+inline void Pairs16(const TransferCtx& c, uint8_t* d, const uint8_t* s, int n, Pair pair, One one) {
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    uint32_t s0, s1;
+    bool h0 = Fetch<0, Kind, Trans>(c, s, i, &s0);
+    bool h1 = Fetch<0, Kind, Trans>(c, s, i + 1, &s1);
+    uint8_t* dp = d + 2 * i;
+    if (h0 && h1) {
+      uint32_t vd = Load<uint16_t>(dp) | uint32_t(Load<uint16_t>(dp + 2)) << 16;
+      uint32_t v = pair(s0 | s1 << 16, vd);
+      Store<uint16_t>(dp, uint16_t(v));
+      Store<uint16_t>(dp + 2, uint16_t(v >> 16));
+    } else {
+      if (h0) Store<uint16_t>(dp, uint16_t(one(s0, Load<uint16_t>(dp))));
+      if (h1) Store<uint16_t>(dp + 2, uint16_t(one(s1, Load<uint16_t>(dp + 2))));
+    }
+  }
+  if (i < n) {
+    uint32_t s0;
+    if (Fetch<0, Kind, Trans>(c, s, i, &s0)) {
+      uint8_t* dp = d + 2 * i;
+      Store<uint16_t>(dp, uint16_t(one(s0, Load<uint16_t>(dp))));
+    }
+  }
+}
+
+// --- straight copies (same result as the rule) ----------------------------------
+
+template <int Bytes>
+void CopyRow(const TransferCtx&, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  std::memcpy(d, s, size_t(n) * Bytes);
+}
+
+// --- BLEND_ALPHA -------------------------------------------------------------
+
+inline uint32_t Half16(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7BEF) + ((d >> 1) & 0x7BEF); }
+inline uint32_t Half16x2(uint32_t s, uint32_t d) {
+  return ((s >> 1) & 0x7BEF7BEF) + ((d >> 1) & 0x7BEF7BEF);
+}
+inline uint32_t Half32(uint32_t s, uint32_t d) {
+  return ((s >> 1) & 0x007F7F7F) + ((d >> 1) & 0x007F7F7F);
+}
+
+template <int Kind, bool Trans>
+void AlphaHalf16(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Pairs16<Kind, Trans>(c, d, s, n, Half16x2, Half16);
+}
+
+template <int Kind, bool Trans>
+void AlphaLerp16(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  const uint8_t(*L)[64] = BlendLerp6Table[c.P >> 2];
+  for (int i = 0; i < n; i++) {
+    uint32_t S;
+    if (!Fetch<0, Kind, Trans>(c, s, i, &S)) continue;
+    uint8_t* dp = d + 2 * i;
+    uint32_t D = Load<uint16_t>(dp);
+    Store<uint16_t>(dp, uint16_t(Pack16(L[R16(S)][R16(D)], L[G16(S)][G16(D)], L[B16(S)][B16(D)])));
+  }
+}
+
+template <int Kind, bool Trans>
+void AlphaHalf32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Each32<Kind, Trans>(c, d, s, n, Half32);
+}
+
+// --- BLEND_ADD / BLEND_SUB at full strength ----------------------------------
+
+inline uint32_t AddOne16(uint32_t s, uint32_t d) {
+  uint32_t q = (s & 0xF7DF) + (d & 0xF7DF);
+  uint32_t m = q & 0x10820;
+  return (q | (m - (m >> 5))) & 0xFFFF;
+}
+inline uint32_t AddTwo16(uint32_t vs, uint32_t vd) {
+  uint64_t q64 = uint64_t(vs & 0xF7DEF7DF) + (vd & 0xF7DEF7DF);
+  uint32_t q = uint32_t(q64), carry = uint32_t(q64 >> 32);
+  uint32_t m = q & 0x08210820;
+  return q | (m - ((m >> 5) | (carry << 27)));
+}
+inline uint32_t SubOne16(uint32_t s, uint32_t d) { return Sub16(s, d); }
+inline uint32_t SubTwo16(uint32_t vs, uint32_t vd) {
+  uint32_t a = vd | 0x08210820, b = vs & 0xF7DEF7DF;
+  uint32_t q = a - b;
+  bool borrow = a < b;
+  uint32_t m = q & 0x08210820;
+  return q & ((m - (m >> 5)) | (borrow ? 0u : 0xF8000000u));
+}
+inline uint32_t AddWord32(uint32_t s, uint32_t d) {
+  uint32_t q = (s & 0x00FEFEFF) + (d & 0x00FEFEFF);
+  uint32_t m = q & 0x01010100;
+  return q | (m - (m >> 8));
+}
+inline uint32_t SubWord32(uint32_t s, uint32_t d) {
+  uint32_t q = (d | 0x01010100) - (s & 0x00FEFEFF);
+  uint32_t m = q & 0x01010100;
+  return q & (m - (m >> 8));
+}
+inline uint32_t AddSat32(uint32_t s, uint32_t d) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t v = (s >> sh & 0xFF) + (d >> sh & 0xFF);
+    out |= (v > 255 ? 255 : v) << sh;
+  }
+  return out;
+}
+inline uint32_t SubSat32(uint32_t s, uint32_t d) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    int v = int(d >> sh & 0xFF) - int(s >> sh & 0xFF);
+    out |= uint32_t(v < 0 ? 0 : v) << sh;
+  }
+  return out;
+}
+
+template <int Kind, bool Trans>
+void Add16Row(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Pairs16<Kind, Trans>(c, d, s, n, AddTwo16, AddOne16);
+}
+template <int Kind, bool Trans>
+void Sub16Row(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Pairs16<Kind, Trans>(c, d, s, n, SubTwo16, SubOne16);
+}
+template <int Kind, bool Trans>
+void AddWord32Row(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Each32<Kind, Trans>(c, d, s, n, AddWord32);
+}
+template <int Kind, bool Trans>
+void SubWord32Row(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  Each32<Kind, Trans>(c, d, s, n, SubWord32);
+}
+
+// Packed saturating bytes, four pixels per step where nothing is keyed out.
+template <int Kind, bool Trans, bool Add>
+void Sat32Row(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  if constexpr (Kind == SRC_PLAIN && !Trans) {
+    for (; i + 4 <= n; i += 4) {
+      __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+      __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+      __m128i r = Add ? _mm_adds_epu8(vd, vs) : _mm_subs_epu8(vd, vs);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
+    }
+  }
+#endif
+  Each32<Kind, Trans>(c, d + 4 * i, s + (Kind == SRC_PALETTE ? i : 4 * i), n - i,
+                      Add ? AddSat32 : SubSat32);
+}
+
+// The same packed subtract for the scaled member, one column table entry per pixel.
+template <int Kind, bool Trans, bool Mmx>
+void Sub32Columns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*,
+                  const int32_t* cols, int n) {
+  for (int i = 0; i < n; i++) {
+    uint32_t S;
+    if (!Fetch<1, Kind, Trans>(c, s, cols[i], &S)) continue;
+    uint8_t* dp = d + 4 * i;
+    uint32_t D = Load<uint32_t>(dp);
+    Store<uint32_t>(dp, Mmx ? SubSat32(S, D) : SubWord32(S, D));
+  }
+}
+
+// --- BLEND_ALPHA at any parameter, 32 bits: the rule's own arithmetic ----------
+// c*P + d*(256-P) fits 16 bits, so eight channels go per step with the
+// same result as the per-channel rule; the target's fourth byte is kept.
+void AlphaParam32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi16(int16_t(c.P)), q = _mm_set1_epi16(int16_t(256 - c.P));
+  const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), p),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), q));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), p),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), q));
+    __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    r = _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, vd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
+  }
+#endif
+  for (; i < n; i++) {
+    uint32_t S = Load<uint32_t>(s + 4 * i), D = Load<uint32_t>(d + 4 * i), out = D & 0xFF000000;
+    for (int sh = 0; sh < 24; sh += 8) {
+      int sc = int(S >> sh & 0xFF), dc = int(D >> sh & 0xFF);
+      out |= uint32_t(((sc - dc) * c.P + dc * 256) >> 8 & 0xFF) << sh;
+    }
+    Store<uint32_t>(d + 4 * i, out);
+  }
+}
+
+// --- alpha sources over 32 bits with trans on, BLEND_NONE: the rule exactly ----
+// Alpha 0 keeps the target, 255 copies all four source bytes, anything else
+// moves the colour bytes by ((s - d) * A + d * 256) >> 8 and keeps byte 3.
+void AlphaBlend32(const TransferCtx&, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i k256 = _mm_set1_epi16(256);
+  for (; i + 4 <= n; i += 4) {
+    __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    __m128i alpha = _mm_srli_epi32(vs, 24);
+    __m128i isZero = _mm_cmpeq_epi32(alpha, zero);
+    if (_mm_movemask_epi8(isZero) == 0xFFFF) continue;
+    __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i isFull = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
+    // Spread each pixel's alpha over its four 16-bit lanes.
+    __m128i a16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    __m128i aLo = _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0));
+    __m128i aHi = _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), aLo),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), _mm_sub_epi16(k256, aLo)));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), aHi),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), _mm_sub_epi16(k256, aHi)));
+    __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    r = _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, vd));
+    r = _mm_or_si128(_mm_and_si128(isFull, vs), _mm_andnot_si128(isFull, r));
+    r = _mm_or_si128(_mm_and_si128(isZero, vd), _mm_andnot_si128(isZero, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
+  }
+#endif
+  for (; i < n; i++) {
+    uint32_t S = Load<uint32_t>(s + 4 * i), A = S >> 24;
+    if (A == 0) continue;
+    if (A == 255) {
+      Store<uint32_t>(d + 4 * i, S);
+      continue;
+    }
+    uint32_t D = Load<uint32_t>(d + 4 * i), out = D & 0xFF000000;
+    for (int sh = 0; sh < 24; sh += 8) {
+      uint32_t sc = S >> sh & 0xFF, dc = D >> sh & 0xFF;
+      out |= (((sc - dc) * A + (dc << 8)) >> 8 & 0xFF) << sh;
+    }
+    Store<uint32_t>(d + 4 * i, out);
+  }
+}
+
+#define QV_KIND_TRANS(F)                                                        \
+  [](int kind, bool trans) -> RowFn {                                           \
+    if (kind == SRC_PALETTE) return trans ? &F<SRC_PALETTE, true> : &F<SRC_PALETTE, false>; \
+    return trans ? &F<SRC_PLAIN, true> : &F<SRC_PLAIN, false>;                  \
+  }
+
+template <int Kind, bool Trans>
+void SatAdd32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
+  Sat32Row<Kind, Trans, true>(c, d, s, b, n);
+}
+template <int Kind, bool Trans>
+void SatSub32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
+  Sat32Row<Kind, Trans, false>(c, d, s, b, n);
+}
+
+}  // namespace
+
+RowFn SelectFastRow(const LoopKey& k, bool mmx) {
+  bool keyed = k.kind == SRC_PLAIN || k.kind == SRC_PALETTE;
+  bool simple = !k.blend && !k.bright;
+  if (!simple) return nullptr;
+  if (k.mode == 0 && k.kind == SRC_PLAIN && !k.trans)
+    return k.fmt == 0 ? &CopyRow<2> : &CopyRow<4>;
+  if (k.mode == 0 && (k.kind == SRC_ALPHA || k.kind == SRC_ALPHA_OPAQUE) && !k.trans)
+    return k.fmt == 1 ? &CopyRow<4> : RowLoops[LoopIndex(0, SRC_ALPHA_OPAQUE, 0, 0, 0, 0)];
+  if (k.mode == 0 && k.kind == SRC_ALPHA && k.trans && k.fmt == 1) return &AlphaBlend32;
+  if (!keyed) return nullptr;
+  if (k.mode == 1 && k.fmt == 0)
+    return k.P == 128 ? QV_KIND_TRANS(AlphaHalf16)(k.kind, k.trans)
+                      : QV_KIND_TRANS(AlphaLerp16)(k.kind, k.trans);
+  if (k.mode == 1 && k.fmt == 1 && k.P == 128) return QV_KIND_TRANS(AlphaHalf32)(k.kind, k.trans);
+  if (k.mode == 1 && k.fmt == 1 && k.kind == SRC_PLAIN && !k.trans) return &AlphaParam32;
+  if (k.mode == 2 && k.P == 255) {
+    if (k.fmt == 0) return QV_KIND_TRANS(Add16Row)(k.kind, k.trans);
+    return mmx ? QV_KIND_TRANS(SatAdd32)(k.kind, k.trans)
+               : QV_KIND_TRANS(AddWord32Row)(k.kind, k.trans);
+  }
+  if (k.mode == 3 && k.P == 255) {
+    if (k.fmt == 0) return QV_KIND_TRANS(Sub16Row)(k.kind, k.trans);
+    return mmx ? QV_KIND_TRANS(SatSub32)(k.kind, k.trans)
+               : QV_KIND_TRANS(SubWord32Row)(k.kind, k.trans);
+  }
+  return nullptr;
+}
+
+ColumnFn SelectFastColumns(const LoopKey& k, bool mmx) {
+  if (k.fmt != 1 || k.mode != 3 || k.P != 255 || k.blend || k.bright) return nullptr;
+  if (k.kind != SRC_PLAIN && k.kind != SRC_PALETTE) return nullptr;
+  bool pal = k.kind == SRC_PALETTE;
+#define QV_SUBCOL(PAL, T, M) &Sub32Columns<(PAL) ? SRC_PALETTE : SRC_PLAIN, T, M>
+  if (mmx) {
+    if (pal) return k.trans ? QV_SUBCOL(1, true, true) : QV_SUBCOL(1, false, true);
+    return k.trans ? QV_SUBCOL(0, true, true) : QV_SUBCOL(0, false, true);
+  }
+  if (pal) return k.trans ? QV_SUBCOL(1, true, false) : QV_SUBCOL(1, false, false);
+  return k.trans ? QV_SUBCOL(0, true, false) : QV_SUBCOL(0, false, false);
+#undef QV_SUBCOL
+}
+
+}  // namespace soft
