@@ -69,7 +69,8 @@ void UpdateGains(AudioBuffer* b) {
 
 void UpdateStep(AudioBuffer* b) {
   uint64_t hz = b->frequency ? static_cast<uint64_t>(b->frequency) : b->format.samplesPerSec;
-  b->step = (hz << 32) / AUDIO_DEVICE_RATE;
+  // Rounded up, so that whole periods of output land on whole frames.
+  b->step = ((hz << 32) + AUDIO_DEVICE_RATE - 1) / AUDIO_DEVICE_RATE;
 }
 
 bool ValidPcm(const AudioPcmFormat* f) {
