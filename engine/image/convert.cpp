@@ -241,14 +241,27 @@ void NarrowBytesLoop(const Rule& R, uint8_t* dst, int dstPitch, const uint8_t* s
   }
 }
 
+bool ContiguousMask(uint32_t mask, int shift, int width) {
+  uint64_t run = width >= 32 ? 0xFFFFFFFFull : ((uint64_t(1) << width) - 1);
+  return uint64_t(mask) == ((run << (shift & 31)) & 0xFFFFFFFFull);
+}
+
+// Every channel mask is one run of bits, as the table loops assume.
+bool ContiguousChannels(const COLORFORMAT& f) {
+  return ContiguousMask(f.redMask, f.redShift, f.redWidth) &&
+         ContiguousMask(f.greenMask, f.greenShift, f.greenWidth) &&
+         ContiguousMask(f.blueMask, f.blueShift, f.blueWidth) &&
+         ContiguousMask(f.alphaMask, f.alphaShift, f.alphaWidth);
+}
+
 bool IsByteChannels(const COLORFORMAT& f) {
-  return f.redWidth == 8 && f.greenWidth == 8 && f.blueWidth == 8 &&
+  return ContiguousChannels(f) && f.redWidth == 8 && f.greenWidth == 8 && f.blueWidth == 8 &&
          (f.alphaWidth == 0 || f.alphaWidth == 8) && f.redShift % 8 == 0 &&
          f.greenShift % 8 == 0 && f.blueShift % 8 == 0 && f.alphaShift % 8 == 0;
 }
 
 bool NarrowOnly(const COLORFORMAT& f) {
-  return f.redWidth <= 8 && f.greenWidth <= 8 && f.blueWidth <= 8 && f.alphaWidth <= 8 &&
+  return ContiguousChannels(f) && f.redWidth <= 8 && f.greenWidth <= 8 && f.blueWidth <= 8 && f.alphaWidth <= 8 &&
          f.redWidth > 0 && f.greenWidth > 0 && f.blueWidth > 0;
 }
 
@@ -304,7 +317,7 @@ bool TryShortcut(const Rule& R, uint8_t* dst, int dstPitch, const uint8_t* src, 
     return R.sb == 3 ? DispatchNarrow<3>(R, dst, dstPitch, src, srcPitch, w, h, mirror)
                      : DispatchNarrow<4>(R, dst, dstPitch, src, srcPitch, w, h, mirror);
   }
-  if (R.sb == 2 && R.dither == 0 && R.src->redWidth <= 8 && R.src->greenWidth <= 8 &&
+  if (R.sb == 2 && R.dither == 0 && ContiguousChannels(*R.src) && R.src->redWidth <= 8 && R.src->greenWidth <= 8 &&
       R.src->blueWidth <= 8 && R.src->alphaWidth <= 8 && R.dst->alphaWidth <= 8 &&
       R.src->redWidth > 0 && R.src->greenWidth > 0 && R.src->blueWidth > 0) {
     switch (R.db) {

@@ -114,7 +114,19 @@ int DecodeDds(StreamData* s, BASEIMAGE* out) {
   }
   if (total > MAX_IMAGE_BYTES) return -1;
   if (total > uint64_t(fileSize - 128)) return -1;   // the file cannot hold it
-  void* pixels = QV_ALLOC(total ? size_t(total) : 1);
+  // Small plain levels count at least 8 bytes in the image's data size, so the
+  // block is that large; the part the file does not supply stays zero.
+  uint64_t blockBytes = total;
+  if (dxt == 0 && mipCount > 1) {
+    uint64_t lv = uint64_t(height) * pitch, sized = lv;
+    for (int i = 1; i < mipCount; ++i) {
+      lv /= 4;
+      sized += lv < 8 ? 8 : lv;
+    }
+    if (sized > blockBytes) blockBytes = sized;
+  }
+  if (blockBytes > MAX_IMAGE_BYTES) return -1;
+  void* pixels = QV_ALLOC_ZERO(blockBytes ? size_t(blockBytes) : 1);
   if (!pixels) return -1;
   if (!ReadExact(s, pixels, size_t(total))) {
     QV_FREE(pixels);
