@@ -3,6 +3,7 @@
 // restore needs to fill them again.
 #include "engine/graphics/graphhandle.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -190,6 +191,9 @@ int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alp
   if (h > src->height - srcY) h = src->height - srcY;
   const BASEIMAGE* a = alpha;
   if (a && (a->width < srcX + w || a->height < srcY + h)) a = nullptr;
+  // Keying replaces alpha with "key or not": a picture that brings its own
+  // alpha keeps it.
+  if (src->format.alphaWidth > 0 || a) useTrans = 0;
   int result = 0;
   if (w > 0 && h > 0) {
     result = BaseImageToMemImg(src, a, dst, srcX, srcY, w, h, dx, dy, useTrans) < 0 ? -1 : 0;
@@ -254,9 +258,7 @@ void LogMissing(const char* path) {
   }
 }
 
-int LoadIntoHandle(int handle, const char* path, int flip, const ImageCreateSettings* s) {
-  GraphHandle* g = GetGraphHandle(handle);
-  if (!g) return -1;
+int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreateSettings* s) {
   BASEIMAGE image, alpha;
   int hasAlpha = 0;
   if (LoadFileImage(path, flip, &image, &alpha, &hasAlpha) != 0) {
@@ -312,8 +314,9 @@ extern "C" int LoadImageFile(const char* path, int flag) {
   ImageCreateSettings s = DrawState.Create;
   WaitWhileInactive();
   int handle;
-  if (!CreateGraphRecord(&handle)) return -1;
-  if (LoadIntoHandle(handle, path, 0, &s) != 0) {
+  GraphHandle* g = CreateGraphRecord(&handle);
+  if (!g) return -1;
+  if (LoadIntoHandle(g, path, 0, &s) != 0) {
     DeleteHandle(handle);
     return -1;
   }
@@ -470,8 +473,20 @@ extern "C" int RestoreAllGraphics(void) {
   int hasAlpha = 0, loaded = 0;
   std::memset(&image, 0, sizeof image);
   std::memset(&alpha, 0, sizeof alpha);
-  for (HandleListNode* n = GetHandleListHead(HTYPE_GRAPHIC); n && n->record; n = n->next) {
-    auto* g = reinterpret_cast<GraphHandle*>(n->record);
+  // Handles in slot order.
+  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
+  int count = 0;
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) ++count;
+  auto** order = static_cast<GraphHandle**>(QV_ALLOC(sizeof(GraphHandle*) * (count + 1)));
+  if (!order) count = 0;
+  int k = 0;
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record && k < count; n = n->next)
+    order[k++] = reinterpret_cast<GraphHandle*>(n->record);
+  std::sort(order, order + k, [](const GraphHandle* a, const GraphHandle* b) {
+    return (a->Header.handle & HANDLE_SLOT_MASK) < (b->Header.handle & HANDLE_SLOT_MASK);
+  });
+  for (int i = 0; i < k; ++i) {
+    GraphHandle* g = order[i];
     GraphRestoreData* r = g->Restore;
     if (!r || !g->Master) continue;
     if (r->Kind == RESTORE_BASEIMAGE) {
@@ -517,6 +532,7 @@ extern "C" int RestoreAllGraphics(void) {
                     g->Master->Request.AlphaTest);
   }
   if (loaded) FreeLoaded(&image, &alpha, hasAlpha);
+  QV_FREE(order);
   LogWrite("グラフィックの復帰が完了しました\n");
   return 0;
 }

@@ -40,7 +40,8 @@ TEST(FrameDump, ScriptAndEveryNthPresentationAreWritten) {
   setenv("QV_FRAME_DIR", dir.path().c_str(), 1);
   setenv("QV_FRAME_EVERY", "2", 1);
   HeadlessResetSession();
-  HeadlessLoadScript("0 dump first\n3 dump fourth\n");
+  // One name per presentation: the script's dumps fall between the periodic ones.
+  HeadlessLoadScript("1 dump second\n3 dump fourth\n");
   {
     GraphicsOn on(16);
     for (int i = 0; i < 4; ++i) {
@@ -62,7 +63,7 @@ TEST(FrameDump, ScriptAndEveryNthPresentationAreWritten) {
   unsetenv("QV_FRAME_EVERY");
   HeadlessResetSession();
   HeadlessLoadScript("");
-  std::set<std::string> expected = {"first.png", "fourth.png", "frame_000000.png",
+  std::set<std::string> expected = {"second.png", "fourth.png", "frame_000000.png",
                                     "frame_000002.png"};
   EXPECT_EQ(dir.Files(), expected);
 }

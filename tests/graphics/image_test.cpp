@@ -69,8 +69,11 @@ TEST(GraphImage, SixteenBitScreenAndHalfOutsideTheDrawArea) {
   EXPECT_EQ(ScreenRaw(11, 0), 0u);                    // cut by the draw area
   EXPECT_EQ(ScreenRaw(12, 2), MakeColor(80, 120, 200));   // not stretched: source x 2
   EXPECT_EQ(ScreenRaw(15, 3), MakeColor(200, 180, 200));
+  SetDrawArea(0, 0, 640, 480);
   DrawImage(-3, -2, h, 0);                            // off the top-left corner
-  EXPECT_EQ(ScreenRaw(12, 0), MakeColor(80, 120, 200));
+  EXPECT_EQ(ScreenRaw(0, 0), MakeColor(120, 120, 200));
+  EXPECT_EQ(ScreenRaw(2, 1), MakeColor(200, 180, 200));
+  EXPECT_EQ(ScreenRaw(3, 0), 0u);
 }
 
 TEST(GraphImage, DerivedImagesShowTheirBlockAndOutliveTheSource) {
