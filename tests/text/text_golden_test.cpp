@@ -1,0 +1,125 @@
+// Text drawn through the public calls on a headless engine, compared with
+// golden images (looked at once by eye, then compared exactly).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../support/golden_png.h"
+#include "engine/graphics/drawstate.h"
+#include "engine/soft/memimg.h"
+#include "platform/text.h"
+#include "qvlib.h"
+
+namespace {
+
+std::string Sjis(const char* utf8) { return PlatUtf8ToCp932(utf8); }
+
+const char* const kRules[][2] = {
+    {"0", "目的"}, {"16", "正方形の頂点を構成する"}, {"32", "ように石を置くことだ."},
+    {"64", "ルール"}, {"80", "交互に石を置くまたは行"}, {"96", "（列）を入れ替えて目的"},
+    {"112", "に沿った形を作れば勝ち."}, {"128", "先手の黒は行, 後手の白"},
+    {"144", "は列を入れ替えることが"}, {"160", "できるぞ."}, {"176", "ただし, 入れ替えても変"},
+    {"192", "化しない場合は入れ替え"}, {"208", "できないから注意だ."}, {"240", "操作方法"},
+    {"256", "矢印キーで移動"}, {"272", "Zキーで選択"}, {"288", "Xキーでモードチェンジ"},
+};
+
+// The screen as 8-bit RGB, 16-bit channels widened by bit replication.
+golden::RgbImage GrabScreen(int x, int y, int w, int h) {
+  MEMIMG* screen = GetScreenMemImage();
+  golden::RgbImage img;
+  img.width = w;
+  img.height = h;
+  img.rgb.resize(static_cast<size_t>(w) * h * 3);
+  bool is16 = screen->base->formatIndex == MEMIMG_FORMAT_R5G6B5;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const uint8_t* p = screen->pixels + (y + j) * screen->base->pitch + (x + i) * (is16 ? 2 : 4);
+      unsigned char* o = &img.rgb[(static_cast<size_t>(j) * w + i) * 3];
+      if (is16) {
+        unsigned v = p[0] | (p[1] << 8);
+        unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        o[0] = static_cast<unsigned char>((r << 3) | (r >> 2));
+        o[1] = static_cast<unsigned char>((g << 2) | (g >> 4));
+        o[2] = static_cast<unsigned char>((b << 3) | (b >> 2));
+      } else {
+        o[0] = p[2];
+        o[1] = p[1];
+        o[2] = p[0];
+      }
+    }
+  return img;
+}
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(QV_TEST_DATA) + "/golden/" + name + ".png";
+}
+
+class TextGolden : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    setenv("QV_PLATFORM", "headless", 1);
+    SetLogOutputEnabled(0);
+    ChangeWindowMode(1);
+    SetScreenMode(640, 480, GetParam(), 60);
+    ASSERT_EQ(StartEngine(), 0);
+    SelectDrawScreen(TARGET_BACK);
+    ClearScreen(nullptr);
+  }
+  void TearDown() override { EndEngine(); }
+  std::string Name(const char* base) const { return base + std::to_string(GetParam()); }
+};
+
+TEST_P(TextGolden, RulesPanel) {
+  SetDefaultFontType(FONT_TYPE_EDGE);
+  DrawRect(400, 40, 640, 360, MakeColor(40, 110, 60), 1);   // a backdrop shows the edge
+  for (const auto& line : kRules)
+    PrintText(420, 55 + std::atoi(line[0]), Sjis(line[1]).c_str(), MakeColor(255, 255, 255),
+              MakeColor(0, 0, 0));
+  EXPECT_EQ(golden::Compare(GoldenPath(Name("rules_panel_")), GrabScreen(400, 40, 240, 320)), "");
+}
+
+TEST_P(TextGolden, FourFontTypes) {
+  DrawRect(0, 0, 320, 120, MakeColor(60, 60, 140), 1);
+  for (int type = 0; type < 4; ++type) {
+    SetDefaultFontType(type);
+    PrintText(8, 8 + type * 26, Sjis("Type 型 あいう ABC 123").c_str(), MakeColor(255, 220, 0),
+              MakeColor(0, 0, 0));
+  }
+  EXPECT_EQ(golden::Compare(GoldenPath(Name("font_types_")), GrabScreen(0, 0, 320, 120)), "");
+}
+
+TEST_P(TextGolden, PromptUnderHalfAlpha) {
+  DrawRect(200, 330, 440, 390, MakeColor(200, 80, 80), 1);
+  SetBlendMode(BLEND_ALPHA, 127);
+  SetDefaultFontType(FONT_TYPE_EDGE);
+  SetDefaultFontSize(20);
+  PrintText(238, 350, "PRESS Z KEY", MakeColor(0, 0, 0), MakeColor(172, 172, 172));
+  SetBlendMode(BLEND_NONE, 0);
+  SetDefaultFontSize(16);
+  EXPECT_EQ(golden::Compare(GoldenPath(Name("press_z_")), GrabScreen(200, 330, 240, 60)), "");
+}
+
+TEST_P(TextGolden, LongMixedStringIsDrawnWhole) {
+  std::string text;
+  while (text.size() < 300) text += Sjis("Quadrix 四目 ");
+  ASSERT_GT(text.size(), 256u);
+  SetDrawArea(0, 0, 640, 480);
+  int width = PrintText(0, 200, text.c_str(), MakeColor(255, 255, 255), 0);
+  EXPECT_GT(width, 640);   // far wider than the screen: clipped, not cut short
+  EXPECT_EQ(golden::Compare(GoldenPath(Name("long_string_")), GrabScreen(0, 196, 640, 24)), "");
+}
+
+TEST_P(TextGolden, EmptyStringAndBadHandle) {
+  EXPECT_EQ(PrintText(0, 0, "", MakeColor(255, 255, 255), 0), 0);
+  int h = CreateFontToHandle(nullptr, 16, -1, 0, -1, -1, 0, -1);
+  ASSERT_GE(h, 0);
+  DeleteFontHandle(h);
+  EXPECT_EQ(DrawStringWithFont(0, 0, "A", MakeColor(255, 255, 255), h, 0, 0), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TextGolden, ::testing::Values(16, 32),
+                         [](const auto& info) { return "bits" + std::to_string(info.param); });
+
+}  // namespace
