@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/graphics/graphics.h"
+#include "engine/soft/memimg.h"
 #include "platform/backend.h"
 #include "platform/present.h"
 #include "qvlib.h"
@@ -124,6 +125,57 @@ void SdlFrame(benchmark::State& state, int bits, int rle) {
   SDL_FreeSurface(tile);
   SDL_FreeSurface(screen);
 }
+
+// Both sides must produce the same picture, or the comparison means nothing.
+void BM_SamePicture(benchmark::State& state, int bits) {
+  TempPictures pics;
+  PlatSetBackend(PLATFORM_HEADLESS);
+  SetScreenMode(640, 480, bits, 0);
+  InitGraphics();
+  SelectDrawScreen(TARGET_BACK);
+  int tile = LoadImageFile(pics.tile.c_str(), 0);
+  int logo = LoadImageFile(pics.logo.c_str(), 0);
+  ClearScreen(nullptr);
+  for (int r = 0; kTile * r - 1 < 480; ++r)
+    for (int c = 0; kTile * c - 1 < 640; ++c) DrawImage(kTile * c - 1, kTile * r - 1, tile, 0);
+  DrawImage(kLogoX, kLogoY, logo, 1);
+  Uint32 format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, bits, format);
+  SDL_Surface* t = SurfaceFromRgb(TileRgb(), kTile, kTile, format);
+  SDL_Surface* l = SurfaceFromRgb(LogoRgb(), kLogoW, kLogoH, format);
+  SDL_SetColorKey(l, SDL_TRUE, 0);
+  SDL_FillRect(screen, nullptr, 0);
+  for (int r = 0; kTile * r - 1 < 480; ++r)
+    for (int c = 0; kTile * c - 1 < 640; ++c) {
+      SDL_Rect dst{kTile * c - 1, kTile * r - 1, kTile, kTile};
+      SDL_BlitSurface(t, nullptr, screen, &dst);
+    }
+  SDL_Rect dst{kLogoX, kLogoY, kLogoW, kLogoH};
+  SDL_BlitSurface(l, nullptr, screen, &dst);
+  MEMIMG* ours = GetScreenMemImage();
+  int bpp = bits / 8, diff = 0;
+  uint32_t mask = bits == 16 ? 0xFFFF : 0xFFFFFF;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      uint32_t a = 0, b = 0;
+      std::memcpy(&a, ours->pixels + y * ours->base->pitch + x * bpp, bpp);
+      std::memcpy(&b, static_cast<uint8_t*>(screen->pixels) + y * screen->pitch + x * bpp, bpp);
+      if ((a & mask) != (b & mask)) ++diff;
+    }
+  SDL_FreeSurface(l);
+  SDL_FreeSurface(t);
+  SDL_FreeSurface(screen);
+  TermGraphics();
+  for (auto _ : state) {
+  }
+  if (diff) state.SkipWithError("the two pictures differ");
+  state.counters["differing_pixels"] = diff;
+}
+
+void BM_TitleFrame_Same16(benchmark::State& s) { BM_SamePicture(s, 16); }
+void BM_TitleFrame_Same32(benchmark::State& s) { BM_SamePicture(s, 32); }
+BENCHMARK(BM_TitleFrame_Same16)->Iterations(1);
+BENCHMARK(BM_TitleFrame_Same32)->Iterations(1);
 
 void BM_TitleFrame_Ours16(benchmark::State& s) { OurFrame(s, 16); }
 void BM_TitleFrame_Ours32(benchmark::State& s) { OurFrame(s, 32); }
