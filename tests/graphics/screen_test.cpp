@@ -253,3 +253,38 @@ TEST(Screen, ModeChangeAfterStartRestartsGraphics) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the front screen is the target, the window timer presents every
+// 32 ms of (virtual) time without any flip; choosing the back screen stops it.
+TEST(Screen, FrontScreenRefreshesByItselfUntilTheTargetChanges) {
+  GraphicsOn on(16);
+  ASSERT_EQ(SelectDrawScreen(TARGET_FRONT), 0);
+  DrawRect(0, 0, 8, 8, MakeColor(255, 255, 255), 1);
+  int before = HeadlessPresentCount();
+  for (int i = 0; i < 20; ++i) {   // 200 ms
+    SleepMs(10);
+    PumpMessages();
+  }
+  int during = HeadlessPresentCount() - before;
+  EXPECT_GE(during, 4);
+  EXPECT_LE(during, 7);
+  RgbImage f = PresentedFrame();
+  ASSERT_EQ(f.width, 640);
+  EXPECT_EQ(f.At(7, 7)[0], 255);   // drawing shows without a flip
+
+  ASSERT_EQ(SelectDrawScreen(TARGET_BACK), 0);
+  for (int i = 0; i < 3; ++i) {    // the tick already set may still present once
+    SleepMs(20);
+    PumpMessages();
+  }
+  int settled = HeadlessPresentCount();
+  for (int i = 0; i < 20; ++i) {
+    SleepMs(10);
+    PumpMessages();
+  }
+  EXPECT_EQ(HeadlessPresentCount(), settled);
+}
+
+}  // namespace
