@@ -25,6 +25,7 @@ struct TransferScratchRecord {
   const uint8_t* srcRows[MEMIMG_ROTATE_MAX_ROWS];
   const uint8_t* blendRows[MEMIMG_ROTATE_MAX_ROWS];
   int32_t columns[4096];
+  int32_t rows[4096];
 };
 TransferScratchRecord TransferScratch;
 
@@ -184,6 +185,35 @@ struct RowTables {
   }
 };
 
+// Source columns (or rows) of a scaled draw for the clamped target range
+// [c1, c1 + n) of the rectangle [r1, r2). Target offset k from r1 shows
+// source index floor(k * 65536 / step), walked with an error term; a
+// mirrored draw shows the same picture reversed, so offset k shows what
+// offset (r2 - r1 - 1 - k) shows unmirrored.
+struct IndexTable {
+  int32_t* at = nullptr;
+  void* owned = nullptr;
+  bool Fill(int32_t* scratch, int64_t r1, int64_t r2, int64_t c1, int n, int64_t size,
+            int64_t step, bool mirror) {
+    at = scratch;
+    if (n > 4096) {
+      owned = QV_ALLOC(sizeof(int32_t) * size_t(n));
+      if (!owned) return false;
+      at = static_cast<int32_t*>(owned);
+    }
+    int64_t first = mirror ? (r2 - r1) - (c1 - r1) - n : c1 - r1;
+    int64_t pos = (first * 65536) / step, e = step - (first * 65536) % step;
+    for (int i = 0; i < n; i++) {
+      at[mirror ? n - 1 - i : i] = int32_t(std::min(pos, size - 1));
+      for (e -= 65536; e <= 0; e += step) pos++;
+    }
+    return true;
+  }
+  ~IndexTable() {
+    if (owned) QV_FREE(owned);
+  }
+};
+
 uint8_t* DstAt(MEMIMG* dst, const Call& c, int64_t x, int64_t y) {
   return dst->pixels + size_t(y) * dst->base->pitch + size_t(x) * c.dstBytes;
 }
@@ -285,35 +315,18 @@ void DrawExtendMemImg(MEMIMG* dst, const MEMIMG* src, const int rect[4], int tra
   int64_t cx1 = std::max<int64_t>(x1, c.ax1), cy1 = std::max<int64_t>(y1, c.ay1);
   int64_t cx2 = std::min<int64_t>(x2, c.ax2), cy2 = std::min<int64_t>(y2, c.ay2);
   if (cx2 <= cx1 || cy2 <= cy1) return;
-  int64_t cx = cx1 - x1, cy = cy1 - y1;
-  int64_t skipX = (cx * 65536) / stepX, errX = stepX - (cx * 65536) % stepX;
-  int64_t skipY = (cy * 65536) / stepY, errY = stepY - (cy * 65536) % stepY;
-
-  int n = int(cx2 - cx1);
-  int32_t* cols = TransferScratch.columns;
-  void* owned = nullptr;
-  if (n > 4096) {
-    owned = QV_ALLOC(sizeof(int32_t) * size_t(n));
-    if (!owned) return;
-    cols = static_cast<int32_t*>(owned);
-  }
-  int64_t col = skipX, e = errX;
-  for (int i = 0; i < n; i++) {
-    int64_t sx = std::min(col, W - 1);
-    cols[i] = int32_t(mirrorX ? W - 1 - sx : sx);
-    for (e -= 65536; e <= 0; e += stepX) col++;
-  }
+  int n = int(cx2 - cx1), rowsN = int(cy2 - cy1);
+  IndexTable cols, rows;
+  if (!cols.Fill(TransferScratch.columns, x1, x2, cx1, n, W, stepX, mirrorX) ||
+      !rows.Fill(TransferScratch.rows, y1, y2, cy1, rowsN, H, stepY, mirrorY))
+    return;
   ColumnFn fn = nullptr;
   if (c.fast) fn = SelectFastColumns(c.key, c.mmx);
   if (!fn) fn = ColumnLoops[LoopIndexOf(c.key)];
-  int64_t row = skipY;
-  for (int64_t ty = cy1; ty < cy2; ty++) {
-    int64_t sy = std::min(row, H - 1);
-    if (mirrorY) sy = H - 1 - sy;
-    fn(c.ctx, DstAt(dst, c, cx1, ty), SrcAt(c, 0, sy), BlendAt(c, 0, sy), cols, n);
-    for (errY -= 65536; errY <= 0; errY += stepY) row++;
+  for (int j = 0; j < rowsN; j++) {
+    int sy = rows.at[j];
+    fn(c.ctx, DstAt(dst, c, cx1, cy1 + j), SrcAt(c, 0, sy), BlendAt(c, 0, sy), cols.at, n);
   }
-  if (owned) QV_FREE(owned);
 }
 
 void DrawQuadMemImg(MEMIMG* dst, const MEMIMG* src, const int points[8], int trans,
