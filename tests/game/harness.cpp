@@ -1,0 +1,147 @@
+#include "harness.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+bool ReadPng(const std::string& path, Frame* frame) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  frame->width = int(image.width);
+  frame->height = int(image.height);
+  frame->rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, frame->rgb.data(), 0, nullptr)) {
+    frame->width = 0;
+    return false;
+  }
+  return true;
+}
+
+bool Near(Rgb a, Rgb b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+Frame GameRun::Dump(const std::string& name) const {
+  Frame f;
+  ReadPng(dir + "/" + name + ".png", &f);
+  return f;
+}
+
+bool GameRun::HasFrame(const std::string& name) const {
+  struct stat st;
+  return stat((dir + "/" + name + ".png").c_str(), &st) == 0;
+}
+
+std::vector<int16_t> GameRun::Audio() const {
+  std::ifstream in(dir + "/audio.wav", std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples;
+  // Walk the RIFF chunks to "data".
+  size_t pos = 12;
+  while (pos + 8 <= data.size()) {
+    uint32_t size;
+    std::memcpy(&size, &data[pos + 4], 4);
+    if (data.compare(pos, 4, "data") == 0) {
+      const size_t n = std::min<size_t>(size, data.size() - pos - 8) / 2;
+      samples.resize(n);
+      std::memcpy(samples.data(), &data[pos + 8], n * 2);
+      break;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+GameRun RunGame(const std::string& name, const std::string& script, RunOptions options) {
+  GameRun run;
+  const char* tmp = std::getenv("TMPDIR");
+  run.dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quadrix_e2e_" + name + "_" +
+            std::to_string(getpid());
+  std::string cmd = "rm -rf '" + run.dir + "' && mkdir -p '" + run.dir + "'";
+  if (std::system(cmd.c_str()) != 0) return run;
+  const std::string scriptPath = run.dir + "/input.script";
+  std::ofstream(scriptPath) << script;
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(QV_SOURCE_DIR) != 0) _exit(120);
+    setenv("QV_PLATFORM", "headless", 1);
+    setenv("QV_INPUT_SCRIPT", scriptPath.c_str(), 1);
+    setenv("QV_FRAME_DIR", run.dir.c_str(), 1);
+    setenv("QV_MAX_FRAMES", std::to_string(options.maxFrames).c_str(), 1);
+    if (options.frameEvery > 0)
+      setenv("QV_FRAME_EVERY", std::to_string(options.frameEvery).c_str(), 1);
+    else
+      unsetenv("QV_FRAME_EVERY");
+    if (options.audio)
+      setenv("QV_AUDIO_CAPTURE", (run.dir + "/audio.wav").c_str(), 1);
+    else
+      unsetenv("QV_AUDIO_CAPTURE");
+    unsetenv("QV_LOG");
+    unsetenv("QV_MAX_SECONDS");
+    execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+void Script::Add(int frame, const std::string& what) {
+  text += std::to_string(frame) + " " + what + "\n";
+}
+
+int Script::Tap(int frame, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) Down(frame, k);
+  for (const char* k : keys) Up(frame + 1, k);
+  // The guard counts the release frame and accepts input on the next one.
+  return frame + 2;
+}
+
+int ScriptToPlay(Script* s) {
+  s->Down(kTitleStart, "Z");
+  s->Up(kTitleStart + 20, "Z");   // released during the wipe, before play reads it
+  return kPlayStart;
+}
+
+void Player::Place(int x, int y) {
+  while (cx != x || cy != y) {
+    const char* h = x < cx ? "LEFT" : x > cx ? "RIGHT" : nullptr;
+    const char* v = y < cy ? "UP" : y > cy ? "DOWN" : nullptr;
+    if (h && v)
+      frame = s->Tap(frame, {h, v});
+    else
+      frame = s->Tap(frame, {h ? h : v});
+    cx += x < cx ? -1 : x > cx ? 1 : 0;
+    cy += y < cy ? -1 : y > cy ? 1 : 0;
+  }
+  frame = s->Tap(frame, {"Z"});
+  cx = cy = 6;
+  lineCursor = 6;
+}
+
+void Player::SwitchMode() { frame = s->Tap(frame, {"X"}); }
+
+void Player::Exchange(int a, int b, bool rows) {
+  const char* less = rows ? "UP" : "LEFT";
+  const char* more = rows ? "DOWN" : "RIGHT";
+  for (int target : {a, b}) {
+    while (lineCursor != target) {
+      frame = s->Tap(frame, {target < lineCursor ? less : more});
+      lineCursor += target < lineCursor ? -1 : 1;
+    }
+    frame = s->Tap(frame, {"Z"});
+  }
+  cx = cy = lineCursor = 6;
+}
