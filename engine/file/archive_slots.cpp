@@ -9,6 +9,8 @@
 #include "engine/file/archive.h"
 #include "engine/file/filetable.h"
 #include "engine/file/path.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 char ArchiveExtension[16] = "";
 char ArchiveKeyString[64] = "";
@@ -126,6 +128,13 @@ int AcquireArchive(const char* archivePath, int hint) {
   if (OpenArchiveStream(reader, archivePath, ArchiveKeyStringOn ? ArchiveKeyString : nullptr) < 0) {
     QV_FREE(reader);
     return -1;
+  }
+  // Members reopen the archive by path: keep the name as the file system
+  // spells it so those opens need no case-insensitive search.
+  char exact[1024];
+  if (PlatResolvePath(archivePath, exact, sizeof(exact))) {
+    std::string cp = PlatUtf8ToCp932(exact);
+    if (cp.size() < sizeof(reader->path)) std::strcpy(reader->path, cp.c_str());
   }
   for (int i = 0; i < ARCHIVE_SLOT_COUNT; ++i) {
     if (!slots[i].reader) {

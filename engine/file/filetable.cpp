@@ -35,6 +35,7 @@ struct FindRecord {
 struct OpenFileTableRecord {
   OpenFileEntry* entries[OPEN_FILE_SLOT_COUNT];
   int openCount;
+  int lowestFree;   // no slot below this one is empty
 };
 
 OpenFileTableRecord OpenFiles;
@@ -86,7 +87,7 @@ FileHandle ArcOpen(const char* path, int useCache, int /*reserved*/, int async) 
     LogWrite("同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
-  int slot = 0;
+  int slot = OpenFiles.lowestFree;
   while (slot < OPEN_FILE_SLOT_COUNT && OpenFiles.entries[slot]) ++slot;
   if (slot == OPEN_FILE_SLOT_COUNT) return 0;
   void* mem = QV_ALLOC_ZERO(sizeof(OpenFileEntry));
@@ -112,6 +113,7 @@ FileHandle ArcOpen(const char* path, int useCache, int /*reserved*/, int async) 
   }
   OpenFiles.entries[slot] = e;
   ++OpenFiles.openCount;
+  OpenFiles.lowestFree = slot + 1;
   return intptr_t(slot) | kSlotTag;
 }
 
@@ -129,6 +131,7 @@ int ArcClose(FileHandle fh) {
   QV_FREE(e);
   OpenFiles.entries[fh & kSlotMask] = nullptr;
   --OpenFiles.openCount;
+  if (int(fh & kSlotMask) < OpenFiles.lowestFree) OpenFiles.lowestFree = int(fh & kSlotMask);
   return 0;
 }
 

@@ -45,7 +45,7 @@ std::map<std::string, std::vector<uint8_t>> MakeTree(const fs::path& root) {
   std::map<std::string, std::vector<uint8_t>> files = {
       {"back.png", SampleBytes(4096, 1)},
       {"empty.txt", {}},
-      {"big.bin", SampleBytes((1 << 20) + 4321, 2)},
+      {"big.bin", MixedBytes((1 << 20) + 4321, 2)},
       {"sub/level/deep.txt", SampleBytes(1000, 3)},
       {"sub/表示.txt", SampleBytes(500, 4)},         // 表 = 0x95 0x5C in CP932
       {"日本語フォルダ/ソ連.dat", SampleBytes(64, 5)},  // ソ = 0x83 0x5C

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,23 @@ inline std::vector<uint8_t> SampleBytes(size_t n, uint32_t seed) {
     x = x * 1103515245u + 12345u;
     if (i >= 64 && (x >> 28) < 6) v[i] = v[i - 1 - ((x >> 8) & 63)];
     else v[i] = uint8_t("abcdefgh \n\\\x81"[(x >> 16) % 12]);
+  }
+  return v;
+}
+
+// Mostly random bytes with some repeated stretches: large files that
+// compress a little and encode quickly.
+inline std::vector<uint8_t> MixedBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 7;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    v[i] = uint8_t(x >> 16);
+    if ((i & 4095) == 4095 && i > 8192) {   // copy a stretch from earlier
+      size_t from = (x >> 8) % (i - 4096), len = std::min<size_t>(512, n - i - 1);
+      for (size_t k = 0; k < len; ++k) v[i + 1 + k] = v[from + k];
+      i += len;
+    }
   }
   return v;
 }

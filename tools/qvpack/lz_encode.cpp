@@ -47,9 +47,10 @@ class Encoder {
         cur = Find(i);
         continue;
       }
-      if (opt_.lazy && i + 1 < n_) {
+      if (opt_.lazy && i + 1 < n_ && cur.length < uint32_t(opt_.lazyLimit)) {
         Insert(i);
-        Match next = Find(i + 1);
+        // A look ahead only needs to beat the match in hand: a shorter chain does.
+        Match next = Find(i + 1, opt_.chainDepth / 2);
         if (next.gain > cur.gain) {
           Literal(in_[i]);
           ++i;
@@ -90,12 +91,14 @@ class Encoder {
     inserted_ = pos + 1;
   }
 
-  Match Find(size_t pos) {
+  Match Find(size_t pos, int chainDepth = -1) {
     Match best;
     if (pos + LZ_MIN_MATCH > n_) return best;
+    if (chainDepth < 0) chainDepth = opt_.chainDepth;
     const size_t maxLen = std::min<size_t>(LZ_MAX_MATCH, n_ - pos);
+    const size_t nice = std::min<size_t>(maxLen, size_t(opt_.niceLength));
     int64_t cand = head_[Hash4(in_ + pos)];
-    for (int depth = 0; cand >= 0 && depth < opt_.chainDepth; ++depth, cand = prev_[size_t(cand)]) {
+    for (int depth = 0; cand >= 0 && depth < chainDepth; ++depth, cand = prev_[size_t(cand)]) {
       size_t dist = pos - size_t(cand);
       if (dist > size_t(LZ_MAX_DISTANCE)) break;
       const uint8_t* a = in_ + cand;
@@ -107,7 +110,7 @@ class Encoder {
       int gain = int(len) - TokenCost(uint32_t(len), uint32_t(dist));
       if (gain > best.gain) {
         best = {uint32_t(len), uint32_t(dist), gain};
-        if (len == maxLen) break;
+        if (len >= nice) break;
       }
     }
     return best;

@@ -7,7 +7,9 @@
 #include <vector>
 
 struct LzEncodeOptions {
-  int chainDepth = 96;   // candidates tried per position
+  int chainDepth = 96;     // candidates tried per position
+  int niceLength = 256;    // a match this long ends the search
+  int lazyLimit = 64;      // matches this long are taken without a look ahead
   bool lazy = true;
 };
 
