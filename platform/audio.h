@@ -1,6 +1,6 @@
 // The sound device: a DirectSound-shaped set of PCM buffers over one software
-// mixer. Secondary buffers hold PCM of any layout (8/16-bit, mono/stereo, any
-// rate); the mixer resamples every playing buffer to the device rate (44100 Hz
+// mixer. Secondary buffers hold PCM of any layout (8/16/24/32-bit, mono/stereo,
+// any rate); the mixer resamples every playing buffer to the device rate (44100 Hz
 // stereo 16-bit), applies volume and pan, and sums with saturation.
 //
 // The SDL backend feeds SDL audio (its dummy driver when no output opens, so
@@ -22,7 +22,7 @@ struct AudioPcmFormat {
   uint32_t samplesPerSec;
   uint32_t avgBytesPerSec;
   uint16_t blockAlign;       // bytes per sample frame
-  uint16_t bitsPerSample;    // 8 (unsigned) or 16 (signed)
+  uint16_t bitsPerSample;    // 8 (unsigned), 16, 24 or 32 (signed)
 };
 
 // Buffer creation flags (the values DirectSound programmers know).

@@ -522,7 +522,7 @@ int AddStreamSoundFile(SoundLoadSettings* settings, const char* path, int playCo
                        int kind, int unionHandle, int loading) {
   FileHandle fh = FileOpen(path, 0, 1, 0);
   if (!fh) {
-    LogFormat("右記のＷＡＶファイルのロードに失敗しました：%s ", path);
+    LogFormat("右記のＷＡＶファイルのロードに失敗しました：%s \n", path);
     return -1;
   }
   StreamData sd{*GetFileStreamOps(), reinterpret_cast<void*>(fh)};
@@ -530,7 +530,7 @@ int AddStreamSoundFile(SoundLoadSettings* settings, const char* path, int playCo
   if (AddSreamSound(settings, &sd, playCount, handle, kind, &canClose, unionHandle, loading) !=
       0) {
     FileClose(fh);
-    LogFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s ", path);
+    LogFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", path);
     return -1;
   }
   if (canClose) {

@@ -76,7 +76,9 @@ void UpdateStep(AudioBuffer* b) {
 bool ValidPcm(const AudioPcmFormat* f) {
   if (!f || f->formatTag != 1) return false;
   if (f->channels != 1 && f->channels != 2) return false;
-  if (f->bitsPerSample != 8 && f->bitsPerSample != 16) return false;
+  if (f->bitsPerSample != 8 && f->bitsPerSample != 16 && f->bitsPerSample != 24 &&
+      f->bitsPerSample != 32)
+    return false;
   if (f->blockAlign != f->channels * f->bitsPerSample / 8) return false;
   return f->samplesPerSec >= AUDIO_FREQUENCY_MIN && f->samplesPerSec <= AUDIO_FREQUENCY_MAX;
 }
@@ -87,6 +89,12 @@ inline void ReadFrame(const uint8_t* d, uint32_t idx, int& l, int& r) {
     const uint8_t* p = d + static_cast<size_t>(idx) * CH * 2;
     l = static_cast<int16_t>(p[0] | (p[1] << 8));
     r = CH == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : l;
+  } else if constexpr (BITS == 24 || BITS == 32) {
+    // Wider samples keep their top 16 bits: the output is 16-bit anyway.
+    constexpr int kBytes = BITS / 8;
+    const uint8_t* p = d + static_cast<size_t>(idx) * CH * kBytes;
+    l = static_cast<int16_t>(p[kBytes - 2] | (p[kBytes - 1] << 8));
+    r = CH == 2 ? static_cast<int16_t>(p[2 * kBytes - 2] | (p[2 * kBytes - 1] << 8)) : l;
   } else {
     const uint8_t* p = d + static_cast<size_t>(idx) * CH;
     l = (p[0] - 128) << 8;
@@ -138,12 +146,12 @@ void MixAny(AudioBuffer* b, int32_t* acc, int frames) {
     b->playing = 0;
     return;
   }
-  if (b->format.channels == 2) {
-    if (b->format.bitsPerSample == 16) MixVoice<2, 16>(b, acc, frames);
-    else MixVoice<2, 8>(b, acc, frames);
-  } else {
-    if (b->format.bitsPerSample == 16) MixVoice<1, 16>(b, acc, frames);
-    else MixVoice<1, 8>(b, acc, frames);
+  const bool stereo = b->format.channels == 2;
+  switch (b->format.bitsPerSample) {
+    case 8: stereo ? MixVoice<2, 8>(b, acc, frames) : MixVoice<1, 8>(b, acc, frames); break;
+    case 16: stereo ? MixVoice<2, 16>(b, acc, frames) : MixVoice<1, 16>(b, acc, frames); break;
+    case 24: stereo ? MixVoice<2, 24>(b, acc, frames) : MixVoice<1, 24>(b, acc, frames); break;
+    default: stereo ? MixVoice<2, 32>(b, acc, frames) : MixVoice<1, 32>(b, acc, frames); break;
   }
 }
 

@@ -148,6 +148,8 @@ TEST_F(MixerTest, FormatsAndRates) {
       {11025, 2, 8, {0x00, 0xFF}, -32768, 32512},
       {8000, 1, 16, {0x10, 0x27}, 10000, 10000},
       {48000, 2, 16, {0x10, 0x27, 0xF0, 0xD8}, 10000, -10000},
+      {96000, 2, 24, {0x77, 0x10, 0x27, 0x00, 0xF0, 0xD8}, 10000, -10000},
+      {44100, 1, 32, {0x01, 0x02, 0x10, 0x27}, 10000, 10000},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> data;
@@ -262,6 +264,7 @@ TEST_F(MixerTest, BadFormatsAreRefused) {
       {2, 2, 16, 4, 44100, 400},   // not PCM
       {1, 0, 16, 0, 44100, 400},   // no channels
       {1, 2, 12, 3, 44100, 402},   // odd width
+      {1, 3, 16, 6, 44100, 600},   // more than two channels
       {1, 2, 16, 2, 44100, 400},   // block does not match
       {1, 2, 16, 4, 0, 400},       // no rate
       {1, 2, 16, 4, 44100, 2},     // shorter than a frame
