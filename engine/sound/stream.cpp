@@ -102,8 +102,18 @@ SoundBuffer* AcquireStreamBuffer(SoundRecord* r, int takeOver) {
     if (o) {
       if (!takeOver) return nullptr;
       StopStreamLocked(o);
-      // Its ring now fills with our data: it primes afresh when played again.
-      o->stream.active = 0;
+      // Its ring now fills with our data: it primes afresh when played again,
+      // from what was heard when the source allows finding that place.
+      StreamPart& os = o->stream;
+      os.active = 0;
+      int blk = o->format.blockAlign ? o->format.blockAlign : 1;
+      if (os.sourceCount == 1 && os.position >= 0 &&
+          os.position / blk <= os.totalFrames) {
+        os.bytesDelivered = os.position - os.position % blk;
+        os.playsDone = 0;
+        os.markerPending = 0;
+        os.endFlag = 0;
+      }
     }
   }
   holder->stream.owner = self;
