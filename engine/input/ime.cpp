@@ -109,7 +109,9 @@ void OnOpenStatus(void* window, unsigned message, uintptr_t wParam, intptr_t lPa
   InputDefWindowProc(window, message, wParam, lParam);
   // Let the status change settle: pump for up to 2 ms.
   const int64_t start = ReadMicrosecondClock();
-  while (InputRunMessageBody() == 0 && ReadMicrosecondClock() - start < 2000) {
+  while (start >= 0 && InputRunMessageBody() == 0) {
+    const int64_t now = ReadMicrosecondClock();
+    if (now < 0 || now - start >= 2000) break;
   }
   ImeState.openStatusGuard = 0;
   PlatImeContext context = PlatImmGetContext(window);

@@ -138,7 +138,7 @@ int StartInput() {
   Input.directInputOnVista = onVista;
   Input.keyToPadMapSet = mapSet;
   std::memcpy(Input.KeyToPadMap, map, sizeof map);
-  Input.lastRefreshTime = -1;
+  Input.lastRefreshTime = -2;   // never a clock value: the first read refreshes
   Input.startGuard = 1;
 
   if (!Input.directInputOff) TryDirectInput();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/joystick.h"
+#include "platform/window.h"
 
 int InputIsMainThread();
 int InputIsCloseRequested();
@@ -10,7 +11,3 @@ int InputIsCloseRequested();
 int InputRunMessageBody();
 // DefWindowProc for the messages the IME code passes on.
 intptr_t InputDefWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
-
-// Provided by the core's window layer (both backends): the 256-byte
-// virtual-key state, bit 7 set while held. 0 on success.
-int PlatGetKeyboardState(uint8_t* state);

@@ -34,7 +34,9 @@ TEST(GameEndToEnd, BlackWinsByPlacement) {
 
   const Frame before = run.Dump("before");
   ASSERT_TRUE(before.ok());
-  EXPECT_TRUE(Near(CellColour(before, 6, 6), kWhite));
+  EXPECT_TRUE(Near(CellColour(before, 7, 6), kWhite));
+  // Black's half-transparent cursor sits on white's centre stone.
+  EXPECT_TRUE(Near(CellColour(before, 6, 6), Rgb{128, 128, 128}, 12));
   EXPECT_TRUE(Near(CellColour(before, 3, 5), kBlack));
   EXPECT_TRUE(Near(CellColour(before, 5, 3), kOrange));
   EXPECT_TRUE(Near(CornerMark(before, 3, 3), kBlack));   // nothing decided yet
@@ -117,7 +119,7 @@ TEST(GameEndToEnd, RefusedExchangeKeepsTheTurnAndTheMode) {
   // Rows 5 and 6 are both empty: the exchange changes nothing.
   p.frame = s.Tap(p.frame, {"Z"});
   p.frame = s.Tap(p.frame, {"UP"});
-  s.Dump(p.frame, "chosen");
+  s.Dump(p.frame - 1, "chosen");   // the release frame, before the next Z is read
   p.frame = s.Tap(p.frame, {"Z"});
   s.Dump(p.frame + 2, "refused");
   s.Add(p.frame + 3, "close");
@@ -159,6 +161,9 @@ TEST(GameEndToEnd, TitleLogoFallsAndBounces) {
   const GameRun run = RunGame("logo", s.text);
   ASSERT_EQ(run.exitCode, 0);
   const Rgb stripEdge{200, 120, 0};
+  // The strip's bottom edge (logo y = 131) is the first match while its top
+  // edge is still above the screen.
+  auto visibleEdge = [](int top) { return top + 100 >= 0 ? top + 100 : top + 131 >= 0 ? top + 131 : -1000; };
   auto stripRow = [&](const Frame& f) {
     for (int y = 0; y < f.height; ++y)
       if (Near(f.at(110 + 200, y), stripEdge) && Near(f.at(110 + 41, y), stripEdge)) return y;
@@ -167,8 +172,7 @@ TEST(GameEndToEnd, TitleLogoFallsAndBounces) {
   for (int i = 0; i <= 12; ++i) {
     const Frame f = run.Dump("title_" + std::to_string(i));
     ASSERT_TRUE(f.ok()) << i;
-    const int want = expected[i] + 100;
-    EXPECT_EQ(stripRow(f), want >= 0 ? want : -1000) << "title frame " << i;
+    EXPECT_EQ(stripRow(f), visibleEdge(expected[i])) << "title frame " << i;
   }
   EXPECT_EQ(stripRow(run.Dump("title_50")), 150);
 }
