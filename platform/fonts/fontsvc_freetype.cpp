@@ -13,6 +13,7 @@
 #include <iconv.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -92,6 +93,44 @@ const char* LangForCharset(int charset) {
   }
 }
 
+struct FaceFile {
+  std::string path;
+  int index = 0;
+};
+
+// Face lookups are remembered: a program that switches its default font size
+// every frame re-creates fonts twice a frame, and fontconfig matching is the
+// dearest step of a creation.
+std::map<std::pair<std::string, int>, FaceFile> g_matches;
+
+bool MatchFace(const std::string& family, int charset, FaceFile* out) {
+  auto key = std::make_pair(family, charset);
+  auto it = g_matches.find(key);
+  if (it != g_matches.end()) {
+    *out = it->second;
+    return true;
+  }
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
+  FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(g_fc, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* match = FcFontMatch(g_fc, pat, &res);
+  FcPatternDestroy(pat);
+  if (!match) return false;
+  FcChar8* file = nullptr;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
+  bool ok = file != nullptr;
+  if (ok) out->path = reinterpret_cast<const char*>(file);
+  FcPatternDestroy(match);
+  if (ok) g_matches[key] = *out;
+  return ok;
+}
+
 }  // namespace
 
 struct PlatFont {
@@ -149,28 +188,13 @@ PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int ital
   std::lock_guard<std::mutex> lock(g_lock);
   if (!EnsureLibraries()) return nullptr;
   std::string family = faceCp932 && *faceCp932 ? Convert("CP932", "UTF-8", faceCp932) : "MS Gothic";
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
-  FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(g_fc, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcPattern* match = FcFontMatch(g_fc, pat, &res);
-  FcPatternDestroy(pat);
-  if (!match) return nullptr;
-  FcChar8* file = nullptr;
-  int index = 0;
-  FcPatternGetString(match, FC_FILE, 0, &file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FaceFile file;
+  if (!MatchFace(family, charset, &file)) return nullptr;
   PlatFont* f = new PlatFont;
-  if (!file || FT_New_Face(g_ft, reinterpret_cast<const char*>(file), index, &f->face) != 0) {
-    FcPatternDestroy(match);
+  if (FT_New_Face(g_ft, file.path.c_str(), file.index, &f->face) != 0) {
     delete f;
     return nullptr;
   }
-  FcPatternDestroy(match);
   FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
   f->emboldenX = weight >= 600 && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
   f->italic = italic != 0;
