@@ -1,0 +1,67 @@
+// A private X server for tests of the SDL backend: starts Xvfb on a free
+// display, points DISPLAY at it, and stops it again.
+#pragma once
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+class XvfbServer {
+ public:
+  XvfbServer() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
+    for (int n = 90 + getpid() % 50; n < 190; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (access(lock.c_str(), F_OK) == 0) continue;
+      display_ = ":" + std::to_string(n);
+      pid_ = fork();
+      if (pid_ == 0) {
+        execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 100; ++i) {   // up to 5 s for the server to listen
+        struct stat st;
+        if (stat(socket.c_str(), &st) == 0) {
+          setenv("DISPLAY", display_.c_str(), 1);
+          ok_ = true;
+          return;
+        }
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;   // lost the race: next display
+        usleep(50000);
+      }
+      Stop();
+    }
+  }
+  ~XvfbServer() { Stop(); }
+  bool ok() const { return ok_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    ok_ = false;
+  }
+  pid_t pid_ = -1;
+  bool ok_ = false;
+  std::string display_;
+};
+
+// Runs a shell command line in the background; returns its pid.
+inline pid_t RunInBackground(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
