@@ -197,6 +197,8 @@ int DecodeImaAdpcmBlock(const uint8_t* block, uint32_t blockBytes, int channels,
   // After the headers: for each channel in turn, 4 bytes = 8 samples, low nibble first.
   const uint8_t* data = block + 4 * channels;
   uint32_t groups = (samplesPerBlock - 1 + 7) / 8;
+  uint32_t whole = (blockBytes - 4u * channels) / (4u * channels);
+  if (groups > whole) groups = whole;
   for (uint32_t g = 0; g < groups; g++) {
     for (int c = 0; c < channels; c++) {
       const uint8_t* p = data + (g * channels + c) * 4;

@@ -391,6 +391,22 @@ TEST(Mp3Scan, TruncatedLastFrameEndsTheAudioBeforeIt) {
   EXPECT_EQ(int(pcm.size()), int(scan.totalSamples) * 4);
 }
 
+// Junk between frames (a broken cut, a stray chunk) is stepped over: the
+// frames after it still decode, to the same samples.
+TEST(Mp3Scan, JunkBetweenFramesIsSkipped) {
+  Bytes file = ReadFixture("cbr_tagged.mp3");
+  Mp3ScanResult scan;
+  ASSERT_EQ(ScanMp3Frames(file.data(), int(file.size()), &scan), 0);
+  int second = scan.audioStart + scan.first.frameLength;   // after the Info frame
+  Bytes junk = file;
+  junk.insert(junk.begin() + second, 3000, 0x00);
+  MemConverter a(file), b(junk);
+  ASSERT_TRUE(a.ok() && b.ok());
+  Bytes pa = a.DecodeAll(), pb = b.DecodeAll();
+  EXPECT_EQ(pa.size(), pb.size());
+  EXPECT_EQ(FirstDifference(pa, pb), pa.size());
+}
+
 TEST(Mp3Scan, Refusals) {
   Bytes noSync(600, 0x11);
   Bytes badHeader(600, 0x11);
@@ -477,6 +493,33 @@ TEST(WaveImage, IsPcmWaveStreamTable) {
     ASSERT_EQ(OpenMemStreamData(b.data(), int32_t(b.size()), &s), 0);
     EXPECT_EQ(IsPcmWaveStream(&s), c.expected) << c.file;
     s.ops.Close(s.data);
+  }
+}
+
+// Through a file stream of the file layer, not only memory.
+TEST(FileStreams, DecodeEqualsTheMemoryDecode) {
+  for (const char* name : {"vorbis_stereo.ogg", "vbr_tagged.mp3", "ima_stereo.wav", "pcm16_mono.wav"}) {
+    std::string path = std::string(QV_TEST_DATA) + "/data/" + name;
+    StreamData s;
+    ASSERT_EQ(OpenFileStreamData(path.c_str(), &s), 0) << name;
+    SoundConverter c;
+    ASSERT_EQ(OpenSoundConverter(&c, &s, 0, 2, 0), 0) << name;
+    void* block = nullptr;
+    int size = 0;
+    WAVEFORMATEX f;
+    ASSERT_EQ(DecodeSoundToMemory(&c, &f, &block, &size), 0);
+    Bytes got(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+    QV_FREE(block);
+    // Backward seek and a second read through the same stream.
+    SeekSoundConverter(&c, 100);
+    Bytes again(64);
+    EXPECT_EQ(ReadSoundConverter(&c, again.data(), 64), 64);
+    CloseSoundConverter(&c);
+    s.ops.Close(s.data);
+    MemConverter m(ReadFixture(name));
+    Bytes want = m.DecodeAll();
+    EXPECT_EQ(got, want) << name;
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), want.begin() + 100 * f.blockAlign)) << name;
   }
 }
 

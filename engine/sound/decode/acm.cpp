@@ -183,26 +183,26 @@ int OpenAcmMp3Method(SoundConverter* c) {
 
 int ReadAcmUnit(SoundConverter* c) {
   AcmMethod* m = MethodOf<AcmMethod>(c);
-  if (m->sourceOffset >= m->dataSize || !m->working) return 0;
-  int left = m->dataSize - m->sourceOffset;
-  CodecStreamHeader h{};
-  h.cbStruct = sizeof h;
-  h.src = m->data + m->sourceOffset;
-  h.srcLength = uint32_t(left < m->sourceChunk ? left : m->sourceChunk);
-  h.dst = c->unit;
-  h.dstLength = uint32_t(c->unitSize);
-  if (CodecStreamPrepareHeader(m->working, &h, 0) != CODEC_OK) {
-    m->sourceOffset = m->dataSize;
-    return 0;
+  // Bytes the codec skipped without output (junk between frames) are not
+  // the end; only a conversion that neither consumes nor yields is.
+  while (m->sourceOffset < m->dataSize && m->working) {
+    int left = m->dataSize - m->sourceOffset;
+    CodecStreamHeader h{};
+    h.cbStruct = sizeof h;
+    h.src = m->data + m->sourceOffset;
+    h.srcLength = uint32_t(left < m->sourceChunk ? left : m->sourceChunk);
+    h.dst = c->unit;
+    h.dstLength = uint32_t(c->unitSize);
+    if (CodecStreamPrepareHeader(m->working, &h, 0) != CODEC_OK) break;
+    int rc = CodecStreamConvert(m->working, &h, CODEC_CONVERTF_BLOCKALIGN);
+    CodecStreamUnprepareHeader(m->working, &h, 0);
+    if (rc != CODEC_OK || h.srcLengthUsed > uint32_t(left)) break;
+    m->sourceOffset += int(h.srcLengthUsed);
+    if (h.dstLengthUsed > 0) return int(h.dstLengthUsed);
+    if (h.srcLengthUsed == 0) break;
   }
-  int rc = CodecStreamConvert(m->working, &h, CODEC_CONVERTF_BLOCKALIGN);
-  CodecStreamUnprepareHeader(m->working, &h, 0);
-  if (rc != CODEC_OK || h.dstLengthUsed == 0) {
-    m->sourceOffset = m->dataSize;
-    return 0;
-  }
-  m->sourceOffset += int(h.srcLengthUsed);
-  return int(h.dstLengthUsed);
+  m->sourceOffset = m->dataSize;
+  return 0;
 }
 
 int SeekAcmMethod(SoundConverter* c, int sample) {
