@@ -133,7 +133,9 @@ TEST(GraphImage, InvalidAndStaleHandlesAreRefused) {
   for (int bad : {h, -1, -2, 0, 0x7FFFFFFF, soundLike}) {
     EXPECT_EQ(DrawImage(0, 0, bad, 0), -1) << bad;
     EXPECT_EQ(DrawImageRect(0, 0, 0, 0, 2, 2, bad, 0), -1) << bad;
-    if (bad != -2) EXPECT_EQ(GetImageSize(bad, nullptr, nullptr), -1) << bad;
+    if (bad != -2) {
+      EXPECT_EQ(GetImageSize(bad, nullptr, nullptr), -1) << bad;
+    }
     EXPECT_EQ(DeleteImage(bad), -1) << bad;
     EXPECT_EQ(DeriveImage(0, 0, 1, 1, bad), -1) << bad;
   }

@@ -25,8 +25,10 @@ TEST(Primitives, OutlineCornersBlendOnceUnderAdd) {
   int lit = 0;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
-      if (Rgb(x, y)) ++lit;
-      if (Rgb(x, y)) EXPECT_EQ(Rgb(x, y), 0x0A0A0Au) << x << "," << y;
+      if (Rgb(x, y)) {
+        ++lit;
+        EXPECT_EQ(Rgb(x, y), 0x0A0A0Au) << x << "," << y;
+      }
     }
   EXPECT_EQ(lit, 10);
 }
