@@ -52,14 +52,19 @@ int OpenStreams(AcmMethod* m, const WAVEFORMATEX* out) {
 }
 
 // Common tail of both openings: output format, the data in memory, streams.
-int FinishAcmOpen(SoundConverter* c, AcmMethod* m, const uint8_t* image, int imageOffset) {
+int FinishAcmOpen(SoundConverter* c, AcmMethod* m, uint8_t* image, int imageOffset) {
+  if (image) {
+    // The file image read for the scan already holds the frames: keep it
+    // rather than hold the audio twice.
+    m->block = image;
+    m->data = image + imageOffset;
+  }
   if (SuggestPcm(m->sourceFormat, &c->outputFormat) != 0) return -1;
   m->dataSize = c->dataSize;
-  m->data = static_cast<uint8_t*>(QV_ALLOC(m->dataSize > 0 ? m->dataSize : 1));
-  if (!m->data) return -1;
-  if (image) {
-    std::memcpy(m->data, image + imageOffset, m->dataSize);
-  } else {
+  if (!image) {
+    m->block = static_cast<uint8_t*>(QV_ALLOC(m->dataSize > 0 ? m->dataSize : 1));
+    if (!m->block) return -1;
+    m->data = m->block;
     if (StreamSeekTo(&c->stream, c->dataPosition) != 0) return -1;
     m->dataSize = StreamReadBytes(&c->stream, m->data, m->dataSize);
   }
@@ -172,8 +177,7 @@ int OpenAcmMp3Method(SoundConverter* c) {
   c->formatSize = 0;
   c->dataPosition = scan.audioStart;
   c->dataSize = scan.audioEnd - scan.audioStart;
-  int rc = FinishAcmOpen(c, m, image, scan.audioStart);
-  QV_FREE(image);
+  int rc = FinishAcmOpen(c, m, image, scan.audioStart);   // takes the image
   if (rc != 0) {
     CloseAcmMethod(c);
     return -1;
@@ -255,7 +259,7 @@ void CloseAcmMethod(SoundConverter* c) {
   AcmMethod* m = MethodOf<AcmMethod>(c);
   if (m->working) CodecStreamClose(m->working);
   if (m->spare) CodecStreamClose(m->spare);
-  if (m->data) QV_FREE(m->data);
+  if (m->block) QV_FREE(m->block);
   if (m->sourceFormat) QV_FREE(m->sourceFormat);
   std::memset(m, 0, sizeof *m);
 }

@@ -24,6 +24,7 @@ struct AcmMethod {
   int sourceFormatSize;
   CodecStream* working;
   CodecStream* spare;           // stays at the data start, so a backward seek restarts cheaply
+  uint8_t* block;               // the allocation holding the data
   uint8_t* data;                // the whole compressed data
   int dataSize;
   int sourceOffset;             // into data
