@@ -21,9 +21,9 @@
 // the given mode, drawing to the back screen; ended on scope exit.
 class GraphicsOn {
  public:
-  explicit GraphicsOn(int bits, int width = 640, int height = 480) {
+  explicit GraphicsOn(int bits, int width = 640, int height = 480, int log = 0) {
     PlatSetBackend(PLATFORM_HEADLESS);
-    SetLogOutputEnabled(0);
+    SetLogOutputEnabled(log);
     SetWindowTitleText("qv graphics test");
     ChangeWindowMode(1);
     SetEmulate320x240(0);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "engine/core/handle.h"
+#include "platform/text.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -105,6 +106,29 @@ TEST(GraphImage, DerivedImagesShowTheirBlockAndOutliveTheSource) {
   for (const Row& r : bad) EXPECT_EQ(DeriveImage(r.x, r.y, r.w, r.h, d), -1);
   EXPECT_EQ(DeriveImage(0, 0, 1, 1, src), -1);   // deleted source
   EXPECT_EQ(GetHandleCount(HTYPE_GRAPHIC), before);
+}
+
+// The log names the missing file by its full path.
+TEST(GraphImage, MissingFileIsLoggedWithItsFullPath) {
+  PictureFile file;
+  std::string missing = file.dir() + "/missing.png";
+  {
+    GraphicsOn on(16, 640, 480, 1);
+    EXPECT_EQ(LoadImageFile(missing.c_str(), 0), -1);
+  }
+  SetLogOutputEnabled(0);
+  FILE* f = std::fopen("Log.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string cp932;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) cp932.append(buf, n);
+  std::fclose(f);
+  std::string text = PlatCp932ToUtf8(cp932.c_str());
+  std::string fullPath = missing;   // absolute already; the engine writes '\\' separators
+  for (char& c : fullPath)
+    if (c == '/') c = '\\';
+  EXPECT_NE(text.find("画像ファイル " + fullPath + " がありません"), std::string::npos) << text;
 }
 
 TEST(GraphImage, FailedLoadsLeaveNoHandle) {
