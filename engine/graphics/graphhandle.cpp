@@ -99,7 +99,7 @@ GraphRestoreData* MakeBaseImageRestore(const BASEIMAGE* image, const BASEIMAGE* 
 
 int TermGraphHandle(HandleHeader* header) {
   auto* g = reinterpret_cast<GraphHandle*>(header);
-  if (DrawTargetState.Current == g->Header.handle) SelectDrawScreen(GRAPH_TARGET_FRONT);
+  if (DrawTargetState.Current == g->Header.handle) ApplyDrawTarget(GRAPH_TARGET_FRONT);
   ReleaseMemImg(&g->Cells);
   if (g->Master && --g->Master->RefCount <= 0) {
     ReleaseMemImg(&g->Master->Image);

@@ -18,6 +18,10 @@ void ReleaseGraphicsDevice();
 void RecoverGraphicsDevice();
 int RestoreGraphicsContents();
 
+// SelectDrawScreen without waiting for the application to become active
+// (a deletion falling back to the front screen must not pump messages).
+int ApplyDrawTarget(int target);
+
 // ---- device layer ------------------------------------------------------------
 // Keeps the platform's vertical-blank timing, records why Direct3D is not
 // there and continues with the software renderer.

@@ -206,12 +206,13 @@ int TermGraphics() {
     CloseGraphicsDevice();
     return 0;
   }
-  StopFrontScreenTimer();
   EndFonts();
   DeleteAllHandles(HTYPE_GRAPHIC, nullptr);
   DeleteAllHandles(HTYPE_SHADER, nullptr);
   DeleteAllHandles(HTYPE_VERTEX_BUFFER, nullptr);
   DeleteAllHandles(HTYPE_INDEX_BUFFER, nullptr);
+  // After the deletions: deleting the target image selects the front screen.
+  StopFrontScreenTimer();
   ReleaseScreenImages();
   CloseGraphicsDevice();
   UnregisterHandleType(HTYPE_GRAPHIC);
@@ -227,6 +228,10 @@ int TermGraphics() {
 extern "C" int SelectDrawScreen(int target) {
   if (!ScreenSettings.Ready) return -1;
   WaitWhileInactive();
+  return ApplyDrawTarget(target);
+}
+
+int ApplyDrawTarget(int target) {
   if (!ScreenSettings.Ready) return -1;
   if (CheckSelectableTarget(target) != 0) return -1;
   int prevW = DrawTargetState.TargetWidth, prevH = DrawTargetState.TargetHeight;
