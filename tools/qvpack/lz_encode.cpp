@@ -5,10 +5,17 @@
 
 #include "engine/file/lz.h"
 
+// The parse is chosen by cost: every position's best match per distance
+// class (1, 2 or 3 distance bytes) is found through a hash chain, and a
+// forward shortest-path pass over "bytes written so far" picks the cheapest
+// mix of literals and matches, trying each match at several lengths. A match
+// of the nice length or more is taken at once, which keeps long runs fast.
+
 namespace {
 
 constexpr int kHashBits = 17;
 constexpr uint32_t kHashSize = 1u << kHashBits;
+constexpr uint32_t kInf = 0xFFFFFFFFu;
 
 uint32_t Hash4(const uint8_t* p) {
   uint32_t v;
@@ -16,18 +23,17 @@ uint32_t Hash4(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-int DistanceBytes(uint32_t distance) {
+int DistanceClass(uint32_t distance) {
   uint32_t d = distance - 1;
-  return d < 0x100 ? 1 : d < 0x10000 ? 2 : 3;
+  return d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
 }
 
-int TokenCost(uint32_t length, uint32_t distance) {
-  return 2 + (length - LZ_MIN_MATCH >= 32 ? 1 : 0) + DistanceBytes(distance);
+uint32_t TokenCost(uint32_t length, uint32_t distance) {
+  return 2 + (length - LZ_MIN_MATCH >= 32 ? 1 : 0) + uint32_t(DistanceClass(distance)) + 1;
 }
 
 struct Match {
   uint32_t length = 0, distance = 0;
-  int gain = 0;   // bytes saved against literals
 };
 
 class Encoder {
@@ -37,35 +43,9 @@ class Encoder {
 
   std::vector<uint8_t> Run() {
     ChooseEscape();
+    Parse();
     out_.resize(LZ_HEADER_SIZE);
-    size_t i = 0;
-    Match cur = Find(i);
-    while (i < n_) {
-      if (cur.gain <= 0) {
-        Literal(in_[i]);
-        Insert(i++);
-        cur = Find(i);
-        continue;
-      }
-      if (opt_.lazy && i + 1 < n_ && cur.length < uint32_t(opt_.lazyLimit)) {
-        Insert(i);
-        // A look ahead only needs to beat the match in hand: a shorter chain does.
-        Match next = Find(i + 1, opt_.chainDepth / 2);
-        if (next.gain > cur.gain) {
-          Literal(in_[i]);
-          ++i;
-          cur = next;
-          continue;
-        }
-        Emit(cur);
-        for (size_t k = i + 1; k < i + cur.length; ++k) Insert(k);
-      } else {
-        Emit(cur);
-        for (size_t k = i; k < i + cur.length; ++k) Insert(k);
-      }
-      i += cur.length;
-      cur = Find(i);
-    }
+    Emit();
     uint8_t* h = out_.data();
     auto put32 = [](uint8_t* p, uint32_t v) {
       for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
@@ -83,37 +63,103 @@ class Encoder {
     escape_ = uint8_t(std::min_element(counts, counts + 256) - counts);
   }
 
+  uint32_t LiteralCost(size_t i) const { return in_[i] == escape_ ? 2 : 1; }
+
   void Insert(size_t pos) {
-    if (pos + 4 > n_ || inserted_ > pos) return;
+    if (pos + 4 > n_) return;
     uint32_t h = Hash4(in_ + pos);
     prev_[pos] = head_[h];
     head_[h] = int64_t(pos);
-    inserted_ = pos + 1;
   }
 
-  Match Find(size_t pos, int chainDepth = -1) {
-    Match best;
-    if (pos + LZ_MIN_MATCH > n_) return best;
-    if (chainDepth < 0) chainDepth = opt_.chainDepth;
+  // The longest match of each distance class at pos (length 0: none).
+  void FindAll(size_t pos, Match best[3]) {
+    best[0] = best[1] = best[2] = Match{};
+    if (pos + LZ_MIN_MATCH > n_) return;
     const size_t maxLen = std::min<size_t>(LZ_MAX_MATCH, n_ - pos);
     const size_t nice = std::min<size_t>(maxLen, size_t(opt_.niceLength));
+    size_t longest = 0;
     int64_t cand = head_[Hash4(in_ + pos)];
-    for (int depth = 0; cand >= 0 && depth < chainDepth; ++depth, cand = prev_[size_t(cand)]) {
+    for (int depth = 0; cand >= 0 && depth < opt_.chainDepth; ++depth, cand = prev_[size_t(cand)]) {
       size_t dist = pos - size_t(cand);
       if (dist > size_t(LZ_MAX_DISTANCE)) break;
+      int cls = DistanceClass(uint32_t(dist));
       const uint8_t* a = in_ + cand;
       const uint8_t* b = in_ + pos;
-      if (best.length && a[best.length] != b[best.length]) continue;
+      size_t floor = best[cls].length;   // only a longer match of this class helps
+      // A farther class is only worth it when longer than every nearer one.
+      for (int c = 0; c < cls; ++c) floor = std::max<size_t>(floor, best[c].length);
+      if (floor >= maxLen || a[floor] != b[floor]) continue;
       size_t len = 0;
       while (len < maxLen && a[len] == b[len]) ++len;
-      if (len < size_t(LZ_MIN_MATCH)) continue;
-      int gain = int(len) - TokenCost(uint32_t(len), uint32_t(dist));
-      if (gain > best.gain) {
-        best = {uint32_t(len), uint32_t(dist), gain};
-        if (len >= nice) break;
+      if (len < size_t(LZ_MIN_MATCH) || len <= floor) continue;
+      best[cls] = {uint32_t(len), uint32_t(dist)};
+      longest = std::max(longest, len);
+      if (longest >= nice) break;
+    }
+  }
+
+  void Relax(size_t from, size_t to, uint32_t cost, uint32_t length, uint32_t distance) {
+    uint32_t c = price_[from] + cost;
+    if (c < price_[to]) {
+      price_[to] = c;
+      stepLen_[to] = length;
+      stepDist_[to] = distance;
+    }
+  }
+
+  void Parse() {
+    price_.assign(n_ + 1, kInf);
+    stepLen_.assign(n_ + 1, 0);
+    stepDist_.assign(n_ + 1, 0);
+    price_[0] = 0;
+    size_t i = 0;
+    while (i < n_) {
+      Relax(i, i + 1, LiteralCost(i), 1, 0);
+      Match m[3];
+      FindAll(i, m);
+      Insert(i);
+      size_t longest = std::max({m[0].length, m[1].length, m[2].length});
+      if (longest >= size_t(opt_.niceLength)) {
+        // Take a long match outright and move past it.
+        int cls = m[2].length == longest ? 2 : m[1].length == longest ? 1 : 0;
+        Relax(i, i + longest, TokenCost(uint32_t(longest), m[cls].distance), uint32_t(longest), m[cls].distance);
+        for (size_t k = i + 1; k < i + longest; ++k) Insert(k);
+        // Positions inside the match are reachable only through it.
+        for (size_t k = i + 1; k < i + longest; ++k) price_[k] = kInf;
+        i += longest;
+        continue;
+      }
+      for (const Match& c : m) {
+        if (!c.length) continue;
+        uint32_t top = std::min<uint32_t>(c.length, 40);
+        for (uint32_t len = LZ_MIN_MATCH; len <= top; ++len)
+          Relax(i, i + len, TokenCost(len, c.distance), len, c.distance);
+        if (c.length > top) Relax(i, i + c.length, TokenCost(c.length, c.distance), c.length, c.distance);
+      }
+      ++i;
+      // Skip positions nothing reached cheaper than via a later start.
+      while (i < n_ && price_[i] == kInf) {
+        Insert(i);
+        ++i;
       }
     }
-    return best;
+  }
+
+  void Emit() {
+    // Walk back from the end to list the steps, then write them forward.
+    std::vector<uint32_t> steps;
+    for (size_t at = n_; at > 0; at -= stepLen_[at]) steps.push_back(uint32_t(at));
+    size_t pos = 0;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      size_t to = *it;
+      if (stepDist_[to] == 0) {
+        Literal(in_[pos]);
+      } else {
+        Token(stepLen_[to], stepDist_[to]);
+      }
+      pos = to;
+    }
   }
 
   void Literal(uint8_t b) {
@@ -121,10 +167,10 @@ class Encoder {
     if (b == escape_) out_.push_back(escape_);
   }
 
-  void Emit(const Match& m) {
-    uint32_t l = m.length - LZ_MIN_MATCH;
-    uint32_t d = m.distance - 1;
-    int dcode = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
+  void Token(uint32_t length, uint32_t distance) {
+    uint32_t l = length - LZ_MIN_MATCH;
+    uint32_t d = distance - 1;
+    int dcode = DistanceClass(distance);
     uint32_t code = ((l & 31) << 3) | (l >= 32 ? 4 : 0) | uint32_t(dcode);
     if (code >= escape_) ++code;
     out_.push_back(escape_);
@@ -137,7 +183,7 @@ class Encoder {
   size_t n_;
   LzEncodeOptions opt_;
   std::vector<int64_t> head_, prev_;
-  size_t inserted_ = 0;
+  std::vector<uint32_t> price_, stepLen_, stepDist_;
   uint8_t escape_ = 0;
   std::vector<uint8_t> out_;
 };

@@ -63,6 +63,8 @@ int List(const std::string& archive, const std::string& key) {
   std::printf("version %d\n", r.header.version);
   bool ok = Walk(&r, 0, "", 0, [](const ArchiveFileEntry& e, const std::string& path, const std::string&) {
     std::string utf8 = PlatCp932ToUtf8(path.c_str());
+    for (char& c : utf8)
+      if (c == '\\') c = '/';
     if (e.attributes & ARCHIVE_ATTR_DIRECTORY) std::printf("%12s  %12s  %s/\n", "-", "-", utf8.c_str());
     else
       std::printf("%12u  %12s  %s\n", e.size,
@@ -155,7 +157,7 @@ int Pack(std::string folder, std::string archive, const PackOptions& o) {
 
 int main(int argc, char** argv) {
   PackOptions o;
-  std::string mode = "pack", archiveArg;
+  std::string mode = "pack";
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -184,7 +186,6 @@ int main(int argc, char** argv) {
       o.compress = false;
     } else if (a == "--list" || a == "--extract") {
       mode = a.substr(2);
-      archiveArg = value(a.c_str());
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "qvpack: unknown option %s\n", a.c_str());
       Usage(stderr);
@@ -193,9 +194,11 @@ int main(int argc, char** argv) {
       rest.push_back(a);
     }
   }
-  if (mode == "list") return rest.empty() ? List(archiveArg, o.key) : (Usage(stderr), 2);
-  if (mode == "extract")
-    return rest.size() <= 1 ? Extract(archiveArg, o.key, rest.empty() ? "" : rest[0]) : (Usage(stderr), 2);
+  if (mode == "list") return rest.size() == 1 ? List(rest[0], o.key) : (Usage(stderr), 2);
+  if (mode == "extract") {
+    if (rest.empty() || rest.size() > 2) return Usage(stderr), 2;
+    return Extract(rest[0], o.key, rest.size() > 1 ? rest[1] : "");
+  }
   if (rest.empty() || rest.size() > 2) {
     Usage(stderr);
     return 2;
