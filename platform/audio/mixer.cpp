@@ -97,8 +97,8 @@ inline void ReadFrame(const uint8_t* d, uint32_t idx, int& l, int& r) {
     r = CH == 2 ? static_cast<int16_t>(p[2 * kBytes - 2] | (p[2 * kBytes - 1] << 8)) : l;
   } else {
     const uint8_t* p = d + static_cast<size_t>(idx) * CH;
-    l = (p[0] - 128) << 8;
-    r = CH == 2 ? (p[1] - 128) << 8 : l;
+    l = (p[0] - 128) * 256;
+    r = CH == 2 ? (p[1] - 128) * 256 : l;
   }
 }
 

@@ -80,7 +80,7 @@ inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>
   std::string path = std::string("sound_test_") + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
-    std::fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
   }
   return path;
