@@ -15,3 +15,6 @@ int64_t PlatCounter();
 uint64_t PlatTimeStampCounter();
 // Multimedia-timer shape: minimum period in ms.
 int PlatTimerMinPeriod();
+// A real pause that never moves the virtual clock: for waits on other
+// threads, whose progress takes real time however the clock runs.
+void PlatSleepReal(int microseconds);

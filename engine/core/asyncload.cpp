@@ -161,7 +161,7 @@ int StopAsyncLoadPool() {
       LeaveCriticalSection(&p->lock);
       if (done) break;
       RunMainThreadLoadWork();
-      SleepMs(1);
+      SleepWaitingForThread(1);
     }
     CloseWorkerThread(&w.thread);
   }

@@ -46,6 +46,9 @@ struct CriticalSectionLock {   // scope guard
 };
 
 void SleepMs(int ms);                // through the platform: virtual time headless
+// Waiting for another thread: real time, so the headless virtual clock
+// (and with it every log time stamp) does not depend on thread scheduling.
+void SleepWaitingForThread(int ms);
 int CurrentThreadId();
 
 // Worker threads: created suspended, resumed explicitly.

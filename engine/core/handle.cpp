@@ -189,7 +189,7 @@ int DeleteHandle(int handle) {
     LeaveCriticalSection(&t->lock);
     while (h->pendingLoads > 0) {
       RunMainThreadLoadWork();
-      SleepMs(0);
+      SleepWaitingForThread(0);
     }
     EnterCriticalSection(&t->lock);
   }

@@ -36,6 +36,7 @@ void LeaveCriticalSection(CriticalSection* cs) {
 }
 
 void SleepMs(int ms) { PlatSleep(ms); }
+void SleepWaitingForThread(int ms) { PlatSleepReal(ms * 1000); }
 int CurrentThreadId() { return PlatThreadId(); }
 
 void SetHighResolutionCounter(int usable, int64_t frequency) {

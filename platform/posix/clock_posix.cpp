@@ -57,3 +57,8 @@ uint64_t PlatTimeStampCounter() {
 }
 
 int PlatTimerMinPeriod() { return 1; }
+
+void PlatSleepReal(int microseconds) {
+  if (microseconds <= 0) std::this_thread::yield();
+  else std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core_test_util.h"
+#include "engine/core/asyncload.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/window.h"
+#include "platform/headless/headless.h"
+#include "platform/thread.h"
+#include "qvlib.h"
+
+namespace {
+// Starts the headless engine with an input script; presentations are
+// made by calling the presentation hook as the presenter does.
+class HeadlessEngine : public ::testing::Test {
+ protected:
+  void Start(const char* script) {
+    dir = MakeScratchDir("engine");
+    SetLogFolder(dir.c_str());
+    SetLogOutputEnabled(1);
+    HeadlessLoadScript(script);
+    HeadlessSetClockForTest(0);   // "@ms" events count from a fresh clock
+    SetWindowTitleText(("core test " + std::to_string(counter++)).c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(StartEngine(), 0);
+    // As a program does: draw to the back screen, so the front-screen
+    // refresh timer makes no presentations of its own.
+    SelectDrawScreen(TARGET_BACK);
+  }
+  void TearDown() override {
+    SetWindowMessageHook(nullptr);
+    EndEngine();
+    HeadlessLoadScript(nullptr);
+  }
+  static void Present() { HeadlessOnPresent(nullptr); }
+  static int64_t NowMs() { return HeadlessNowMicroseconds() / 1000; }
+  std::string Log() { return Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt")); }
+  std::string dir;
+  static int counter;
+};
+int HeadlessEngine::counter = 0;
+
+TEST_F(HeadlessEngine, DeactivatedAtPresentationThreeItWaitsInVirtualTimeUntilActivated) {
+  Start("3 deactivate\n@2000 activate\n");
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(PumpMessages(), 0);
+    ASSERT_EQ(IsApplicationActive(), 1);
+    Present();
+  }
+  ASSERT_LT(NowMs(), 2000);
+  // The deactivation arrives during this call and is handled after its loop.
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(IsApplicationActive(), 0);
+  EXPECT_LT(NowMs(), 2000);
+  // Paused: this call sleeps (virtual time) until the activation at 2 s.
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_GE(NowMs(), 2000);
+  EXPECT_LT(NowMs(), 2100);
+  EXPECT_EQ(IsApplicationActive(), 1);
+  int64_t before = HeadlessNowMicroseconds();
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_LT(HeadlessNowMicroseconds() - before, 1000);   // active again: no sleeping
+}
+
+TEST_F(HeadlessEngine, CloseMakesPumpMessagesFailNowAndOnEveryLaterCall) {
+  Start("2 close\n");
+  EXPECT_EQ(PumpMessages(), 0);
+  Present();
+  EXPECT_EQ(PumpMessages(), 0);
+  Present();
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(IsQuitRequested(), 1);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(PumpMessages(), -1);
+  std::string log = Log();
+  EXPECT_NE(log.find("ウインドウを閉じようとしています\r\n"), std::string::npos);
+  EXPECT_NE(log.find("ソフトを終了する準備が整いました\r\n"), std::string::npos);
+}
+
+std::vector<uint32_t> g_seen;
+int g_activeDuringSecond = -1;
+int Recorder(uint32_t message, uintptr_t, intptr_t, intptr_t* result) {
+  if (message < WM_USER) return 0;
+  g_seen.push_back(message);
+  if (message == WM_USER + 100) {
+    // Deactivation arriving in the middle of dispatching.
+    PlatSendMessage(GetMainWindowHandle(), WM_ACTIVATE, WA_INACTIVE, 0);
+  }
+  if (message == WM_USER + 101) g_activeDuringSecond = IsApplicationActive();
+  *result = 0;
+  return 1;
+}
+
+TEST_F(HeadlessEngine, TwentyPostedMessagesNeedFourCalls) {
+  Start("");
+  for (int i = 0; i < 10 && PlatPendingMessageCount() > 0; i++) PumpMessages();   // what start left behind
+  g_seen.clear();
+  SetWindowMessageHook(Recorder);
+  for (int i = 0; i < 20; i++) PlatPostMessage(GetMainWindowHandle(), WM_USER + i, 0, 0);
+  const size_t expected[] = {5, 10, 15, 20};
+  for (size_t e : expected) {
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(g_seen.size(), e);
+  }
+  EXPECT_EQ(PlatPendingMessageCount(), 0);
+  for (int i = 0; i < 20; i++) EXPECT_EQ(g_seen[i], static_cast<uint32_t>(WM_USER + i));
+}
+
+TEST_F(HeadlessEngine, ActivationDuringDispatchIsHandledAfterTheLoop) {
+  Start("");
+  g_seen.clear();
+  g_activeDuringSecond = -1;
+  SetWindowMessageHook(Recorder);
+  PlatPostMessage(GetMainWindowHandle(), WM_USER + 100, 0, 0);
+  PlatPostMessage(GetMainWindowHandle(), WM_USER + 101, 0, 0);
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(g_activeDuringSecond, 1);   // still active while the loop ran
+  EXPECT_EQ(IsApplicationActive(), 0);  // handled once the loop was done
+  // Outside message processing an activation is handled at once.
+  PlatSendMessage(GetMainWindowHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(IsApplicationActive(), 1);
+}
+
+TEST_F(HeadlessEngine, WaitWhileInactiveReturnsOnlyAfterRestore) {
+  Start("1 minimize\n@3000 restore\n");
+  EXPECT_EQ(PumpMessages(), 0);
+  Present();
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(IsWindowMinimized(), 1);
+  EXPECT_LT(NowMs(), 3000);
+  EXPECT_EQ(WaitWhileInactive(), 0);
+  EXPECT_GE(NowMs(), 3000);
+  EXPECT_EQ(IsWindowMinimized(), 0);
+  EXPECT_EQ(IsApplicationActive(), 1);
+}
+
+TEST_F(HeadlessEngine, MaxFramesClosesTheWindow) {
+  setenv("QV_MAX_FRAMES", "3", 1);
+  Start("");
+  unsetenv("QV_MAX_FRAMES");
+  int calls = 0;
+  while (PumpMessages() == 0 && calls < 100) {
+    Present();
+    calls++;
+  }
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(HeadlessEngine, StartAndEndKeepTheirOrderAndTheLogEndsWithTheDump) {
+  Start("");
+  EXPECT_EQ(StartEngine(), 0);   // a second start does nothing
+  EXPECT_EQ(AsyncLoadThreadCount(), 32);
+  EXPECT_EQ(AsyncLoadSuspendedCount(), 32);
+  EXPECT_EQ(PendingLoadCount(), 0);
+  EXPECT_EQ(EndEngine(), 0);
+  EXPECT_EQ(AsyncLoadThreadCount(), 0);
+  EXPECT_EQ(EndEngine(), 0);
+  std::string log = Log();
+  const char* order[] = {
+      "システムの情報を出力します\r\n",
+      "\tＱＶライブラリ Ver3.09f\r\n",
+      "\t論理プロセッサの数 : 1\r\n",
+      "ＣＯＭの初期化... 成功しました\r\n",
+      "ソフトの二重起動検査... 二重起動はされていませんでした\r\n",
+      "ウインドウクラスを登録します... 登録に成功しました\r\n",
+      "ウインドウモード起動用のウインドウを作成します\r\n",
+      "ウインドウの作成に成功しました\r\n",
+      "ウインドウを表示します\r\n",
+      "ＩＭＥを無効にしました\r\n",
+      "文字コードバッファの初期化を行います... 完了しました\r\n",
+      "ウインドウを閉じようとしています\r\n",
+      "ウインドウが破棄されようとしています\r\n",
+      "ソフトを終了する準備が整いました\r\n",
+      "ＣＯＭを終了... 完了\r\n",
+      "Alloc memory dump\r\n",
+  };
+  size_t at = 0;
+  for (const char* line : order) {
+    size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    if (found != std::string::npos) at = found;
+  }
+  // The file ends with the totals line and an empty line.
+  size_t totals = log.rfind("\tTotal size:");
+  ASSERT_NE(totals, std::string::npos);
+  std::string tail = log.substr(log.find("\r\n", totals) + 2);
+  EXPECT_NE(tail.find(':'), std::string::npos);
+  EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
+  EXPECT_EQ(tail.find("\r\n"), tail.size() - 2);
+}
+
+TEST(EngineIdle, CallsBeforeStartDoNothing) {
+  // A fresh process, so no earlier window has left its quit behind.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int ok = EndEngine() == 0 && PumpMessages() == 0 && WaitWhileInactive() == 0 && IsQuitRequested() == 0;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineIdle, TitlesAreCutToTheirBuffer) {
+  std::string longTitle(600, 'T');
+  EXPECT_EQ(SetWindowTitleText(longTitle.c_str()), 0);
+  EXPECT_EQ(std::string(MainWindow.title), std::string(255, 'T'));
+  // A cut never splits a double-byte character.
+  std::string kanji;
+  for (int i = 0; i < 200; i++) kanji += "\x95\x5C";
+  SetWindowTitleText(("x" + kanji).c_str());
+  EXPECT_EQ(std::strlen(MainWindow.title), 255u);
+  SetWindowTitleText(kanji.c_str());
+  EXPECT_EQ(std::strlen(MainWindow.title), 254u);
+  EXPECT_EQ(SetWindowTitleText(nullptr), 0);
+  EXPECT_STREQ(MainWindow.title, "");
+}
+
+TEST(EngineIdle, ChangeWindowModeWithTheCurrentModeLogsOnlyItsFirstLine) {
+  ChangeWindowMode(1);
+  std::string dir = MakeScratchDir("mode");
+  UseLogFolder(dir);
+  EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt")), "0:ChangeWindowMode実行 \r\n");
+}
+}  // namespace

@@ -1,0 +1,90 @@
+// The SDL backend on a real (virtual) X server: the sample's window, its
+// title and size, a refused second copy, a clean exit on a window-manager
+// close, and the desktop depth of a 24-bit screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace {
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0; }
+
+std::string Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string SelfPath() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+TEST(SdlWindow, SampleShowsItsWindowRefusesASecondCopyAndClosesCleanly) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run or xdotool missing";
+  std::string dir = std::filesystem::temp_directory_path().string() + "/qvsdl_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/a");
+  std::filesystem::create_directories(dir + "/b");
+  std::string title = "QvLib SDL check " + std::to_string(getpid());
+  std::string script = dir + "/run.sh";
+  std::ofstream(script) << R"(
+S=$1; X=$2; T=$3; D=$4
+export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy
+(cd "$D/a" && exec "$S" "$T" > out.txt 2>&1) &
+P=$!
+W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
+if [ -z "$W" ]; then kill $P; echo nowindow > "$D/first_rc.txt"; exit 0; fi
+xdotool getwindowgeometry "$W" > "$D/geometry.txt"
+xdotool getwindowname "$W" > "$D/name.txt"
+(cd "$D/b" && timeout 20 "$S" "$T" > out.txt 2>&1); echo $? > "$D/second_rc.txt"
+"$X" "$W"
+i=0
+while kill -0 $P 2>/dev/null && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done
+kill $P 2>/dev/null
+wait $P; echo $? > "$D/first_rc.txt"
+)";
+  std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script + "' '" + QV_SAMPLE + "' '" +
+                    QV_XCLOSE + "' '" + title + "' '" + dir + "' > '" + dir + "/xvfb.txt' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(dir + "/xvfb.txt");
+  EXPECT_EQ(Read(dir + "/first_rc.txt"), "0\n") << Read(dir + "/a/out.txt");
+  EXPECT_NE(Read(dir + "/geometry.txt").find("Geometry: 640x480"), std::string::npos) << Read(dir + "/geometry.txt");
+  EXPECT_EQ(Read(dir + "/name.txt"), title + "\n");
+  EXPECT_EQ(Read(dir + "/second_rc.txt"), "1\n");
+  std::string second = PlatCp932ToUtf8(Read(dir + "/b/Log.txt").c_str());
+  EXPECT_NE(second.find("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"), std::string::npos)
+      << second;
+  std::string first = PlatCp932ToUtf8(Read(dir + "/a/Log.txt").c_str());
+  EXPECT_NE(first.find("ウインドウを閉じようとしています\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Alloc memory dump\r\n"), std::string::npos) << first;
+  EXPECT_EQ(first.find("２４ビットカラー"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// Runs inside xvfb-run (started by the test below) against a 24-bit screen.
+TEST(SdlDesktop, InsideXvfb) {
+  if (!std::getenv("QV_INSIDE_XVFB")) GTEST_SKIP() << "runs only under the test below";
+  PlatSetBackend(PLATFORM_SDL);
+  int w = 0, h = 0, bits = 0;
+  ASSERT_EQ(PlatGetDesktopMode(&w, &h, &bits), 1);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_EQ(bits, 32);
+}
+
+TEST(SdlDesktop, ATwentyFourBitScreenReportsThirtyTwoBits) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run missing";
+  std::string cmd = "QV_INSIDE_XVFB=1 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" + SelfPath() +
+                    "' --gtest_filter=SdlDesktop.InsideXvfb > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+}  // namespace
