@@ -16,6 +16,7 @@
 #include "engine/graphics/drawstate.h"
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
+#include "engine/sound/decode/converter.h"
 #include "engine/sound/sound.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -25,10 +26,6 @@
 int EngineStarted = 0;
 int EngineStarting = 0;
 
-// Start and end steps owned by other subsystems (stand-ins in
-// zz_standins_core.cpp until they exist).
-int StartAcm();
-int EndAcm();
 
 namespace {
 constexpr const char* kEngineVersion = "3.09f";

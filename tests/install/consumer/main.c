@@ -1,0 +1,22 @@
+/* An outside program on the installed engine, written in C: starts the
+ * engine, runs until the window closes (QV_MAX_FRAMES ends it headless). */
+#include <stdio.h>
+
+#include "qvlib.h"
+
+int main(void) {
+  int frames = 0;
+  SetLogOutputEnabled(0);
+  SetWindowTitleText("QvLib consumer");
+  ChangeWindowMode(1);
+  if (StartEngine() == -1) return 1;
+  SelectDrawScreen(TARGET_BACK);
+  while (PumpMessages() == 0 && frames < 1000) {
+    ClearScreen(NULL);
+    FlipScreen();
+    frames++;
+  }
+  EndEngine();
+  printf("%s: %d frames\n", GetQvLibVersion(), frames);
+  return frames == 3 ? 0 : 2;
+}
