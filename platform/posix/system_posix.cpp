@@ -143,4 +143,8 @@ int PlatCpuid(uint32_t leaf, uint32_t regs[4]) {
 #endif
 }
 
-void PlatSetScreenSaverEnabled(int) {}
+void SdlSetScreenSaverEnabled(int enabled);
+
+void PlatSetScreenSaverEnabled(int enabled) {
+  if (PlatGetBackend() == PLATFORM_SDL) SdlSetScreenSaverEnabled(enabled);
+}

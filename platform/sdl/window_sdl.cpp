@@ -321,3 +321,9 @@ void SdlEnableTextInput(int enable) {
 void SdlRaise(PlatWindowObject* w) {
   if (w->sdlWindow) SDL_RaiseWindow(Win(w));
 }
+
+void SdlSetScreenSaverEnabled(int enabled) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (enabled) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
+}

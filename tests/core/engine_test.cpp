@@ -193,6 +193,28 @@ TEST_F(HeadlessEngine, StartAndEndKeepTheirOrderAndTheLogEndsWithTheDump) {
   EXPECT_EQ(tail.find("\r\n"), tail.size() - 2);
 }
 
+TEST(EngineAbort, LogsTheTextEndsTheEngineAndExitsWithMinusOne) {
+  // The child re-runs this test from the start: it finds the folder of
+  // the parent through the environment.
+  const char* given = std::getenv("QV_TEST_ABORT_DIR");
+  std::string dir = given ? given : MakeScratchDir("abort");
+  setenv("QV_TEST_ABORT_DIR", dir.c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetLogFolder(dir.c_str());
+        if (StartEngine() != 0) std::_Exit(7);
+        AbortEngineFormat("fatal %d", 42);
+      },
+      ::testing::ExitedWithCode(255), "");
+  unsetenv("QV_TEST_ABORT_DIR");
+  std::string log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
+  size_t at = log.find(":fatal 42\r\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find("ウインドウが破棄されようとしています", at), std::string::npos);
+  EXPECT_NE(log.find("Alloc memory dump", at), std::string::npos);
+}
+
 TEST(EngineIdle, CallsBeforeStartDoNothing) {
   // A fresh process, so no earlier window has left its quit behind.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
