@@ -263,3 +263,32 @@ TEST(GraphImage, RestoreRefillsFromFileAndKeptImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full screen: losing and regaining the focus closes and reopens the
+// display side; images keep their pixels.
+TEST(GraphImage, ImagesSurviveDeactivationInFullScreen) {
+  PictureFile file;
+  PlatSetBackend(PLATFORM_HEADLESS);
+  SetLogOutputEnabled(0);
+  SetWindowTitleText("qv graphics activation");
+  ChangeWindowMode(0);
+  ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+  HeadlessResetSession();
+  HeadlessLoadScript("1 deactivate\n@3000 activate\n");
+  ASSERT_EQ(StartEngine(), 0);
+  SelectDrawScreen(TARGET_BACK);
+  int h = LoadImageFile(file.path(), 0);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(FlipScreen(), 0);   // presentation 0: the deactivation follows
+  PumpMessages();
+  ASSERT_EQ(DrawImage(0, 0, h, 0), 0);   // waits until the window is active again
+  EXPECT_GE(ReadMillisecondClock(), 3000);
+  EXPECT_EQ(ScreenRaw(5, 3) & 0xFFFFFF, Pic(5, 3));
+  EndEngine();
+  ChangeWindowMode(1);
+  HeadlessLoadScript("");
+}
+
+}  // namespace

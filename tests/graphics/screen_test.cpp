@@ -288,3 +288,41 @@ TEST(Screen, FrontScreenRefreshesByItselfUntilTheTargetChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full screen: asking for 320 x 240 gives a 640 x 480 screen whose upper-left
+// quarter fills the display, while the program is told 320 x 240.
+TEST(Screen, FullScreen320x240IsEmulated) {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  SetLogOutputEnabled(0);
+  SetWindowTitleText("qv graphics full screen");
+  ChangeWindowMode(0);
+  SetEmulate320x240(0);
+  ASSERT_EQ(SetScreenMode(640, 480, 16, 0), 0);
+  ASSERT_EQ(StartEngine(), 0);
+  EXPECT_EQ(SetScreenMode(320, 240, 16, 0), 0);
+  int w, h;
+  GetScreenState(&w, &h, nullptr);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(GetScreenMemImage()->width, 640);
+  SelectDrawScreen(TARGET_BACK);
+  DrawRect(0, 0, 320, 240, MakeColor(255, 0, 0), 1);
+  DrawRect(320, 0, 640, 480, MakeColor(0, 0, 255), 1);
+  DrawRect(10, 10, 11, 11, MakeColor(255, 255, 255), 1);
+  HeadlessForgetPresentedFrame();
+  ASSERT_EQ(FlipScreen(), 0);
+  RgbImage f = PresentedFrame();
+  ASSERT_EQ(f.width, 640);
+  EXPECT_EQ(f.At(639, 479)[0], 255);   // all red: the blue half is not shown
+  EXPECT_EQ(f.At(639, 479)[2], 0);
+  EXPECT_EQ(f.At(20, 20)[1], 255);     // the white pixel, doubled
+  EXPECT_EQ(f.At(21, 21)[1], 255);
+  EXPECT_EQ(f.At(22, 22)[1], 0);
+  EndEngine();
+  ChangeWindowMode(1);
+  SetEmulate320x240(0);
+}
+
+}  // namespace
