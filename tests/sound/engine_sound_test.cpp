@@ -15,17 +15,23 @@ std::string LogText(const std::string& dir) {
   return PlatCp932ToUtf8(std::string(raw.begin(), raw.end()).c_str());
 }
 
-TEST(EngineSound, StartsPlaysStreamsThroughThePumpAndEnds) {
+void StartHeadlessEngine(const std::string& dir, const char* script) {
   PlatSetBackend(PLATFORM_HEADLESS);
-  const std::string dir = "sound_test_engine_log";
   mkdir(dir.c_str(), 0755);
   std::remove((dir + "/Log.txt").c_str());
   SetLogFolder(dir.c_str());
   SetLogOutputEnabled(1);
-  HeadlessLoadScript("");
-  SetWindowTitleText("sound engine test");
+  HeadlessSetClockForTest(0);   // "@ms" events count from a fresh clock
+  HeadlessLoadScript(script);
+  SetWindowTitleText(("sound engine test " + dir).c_str());
   ChangeWindowMode(1);
   ASSERT_EQ(StartEngine(), 0);
+  SelectDrawScreen(TARGET_BACK);
+}
+
+TEST(EngineSound, StartsPlaysStreamsThroughThePumpAndEnds) {
+  const std::string dir = "sound_test_engine_log";
+  StartHeadlessEngine(dir, "");
   ASSERT_EQ(SoundState.started, 1);
   EXPECT_EQ(SoundState.threadCreated, 0);
 
@@ -61,6 +67,28 @@ TEST(EngineSound, StartsPlaysStreamsThroughThePumpAndEnds) {
         " プライマリ １６bit = OK  ８bit = OK ", "DirectSound の初期化は正常に終了しました",
         "DirectSound の終了処理は正常に終了しました"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// Losing the focus pauses every playing sound until the focus comes back.
+TEST(EngineSound, DeactivationPausesSounds) {
+  StartHeadlessEngine("sound_test_engine_pause", "@1000 deactivate\n@2000 activate\n");
+  std::string path = WriteFile("engine_pause.wav", WaveImage(44100, 2, 16, Bytes(Ramp16(44100 * 5, 31))));
+  int h = LoadSoundFile(path.c_str(), 1, -1);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(PlaySoundHandle(h, PLAY_BACKGROUND, 1), 0);
+  int64_t started = HeadlessNowMicroseconds();
+  while (HeadlessNowMicroseconds() < 3000000) {
+    ASSERT_EQ(PumpMessages(), 0);
+    SleepMs(10);
+  }
+  int64_t elapsedMs = (HeadlessNowMicroseconds() - started) / 1000;
+  int playedMs = GetSoundPosition(h) / 4 * 1000 / 44100;
+  // One second of the time went by while the application was inactive.
+  EXPECT_GT(playedMs, elapsedMs - 1000 - 50);
+  EXPECT_LT(playedMs, elapsedMs - 1000 + 50);
+  EXPECT_EQ(IsSoundHandlePlaying(h), 1);
+  EndEngine();
+  HeadlessLoadScript(nullptr);
 }
 
 }  // namespace
