@@ -431,6 +431,16 @@ void RasterOval(const P& p, int64_t cx, int64_t cy, int64_t rx, int64_t ry, bool
     int64_t oldR = R, oldX = X;
     if (rx >= ry) {
       if (d1 < 0) {
+        // A flat ellipse repeats this step about (rx / ry)^2 times between
+        // row changes; the repeats that change neither R nor the branch
+        // taken are applied at once, with the same end state.
+        int64_t untilRow = (k - acc + ry - 1) / ry, untilTurn = (-d1 + 4 * R + 1) / (4 * R + 2);
+        int64_t bulk = std::min(untilRow, untilTurn) - 1;
+        if (bulk > 0) {
+          acc += bulk * ry;
+          d1 += bulk * (4 * R + 2);
+          d2 += bulk * 4 * R;
+        }
         acc += ry;
         if (acc >= k) {
           R++;
