@@ -250,3 +250,22 @@ TEST_F(SoundHandles, MusicHandlesKeepTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sndtest;
+
+// A WAVE file with an empty data chunk loads, plays nothing and ends.
+TEST_F(SoundHandles, EmptySoundPlaysNothing) {
+  std::string path = WriteFile("nodata.wav", WaveImage(44100, 2, 16, {}));
+  int h = LoadSoundFile(path.c_str(), 2, -1);
+  ASSERT_NE(h, -1);
+  EXPECT_EQ(GetSoundTotalSamples(h), 0);
+  EXPECT_EQ(PlaySoundHandle(h, PLAY_BACKGROUND, 1), 0);
+  Pump(500);
+  EXPECT_EQ(IsSoundHandlePlaying(h), 0);
+  EXPECT_EQ(PlaySoundHandle(h, PLAY_LOOP, 1), 0);
+  Pump(500);
+  EXPECT_EQ(DeleteSoundHandle(h), 0);
+}
+
+}  // namespace
