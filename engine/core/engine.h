@@ -24,6 +24,12 @@ int64_t ReadMicrosecondClock();      // -1 before the timer module is loaded
     __attribute__((format(printf, 1, 2)));
 int WaitWhileInactive();             // pumps messages until the app is active again
 
+// EngineApiLock: recursive, waiting threads served in arrival order.
+// StartEngine, EndEngine and PumpMessages hold it for their whole run.
+void AcquireApiLock();
+void ReleaseApiLock();
+int ApiLockWaiterCount();
+
 // Which clock ReadMicrosecondClock uses (set at start and by the timer check).
 void SetHighResolutionCounter(int usable, int64_t frequency);
 int IsHighResolutionCounterUsed();

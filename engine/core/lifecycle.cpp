@@ -53,6 +53,8 @@ struct EngineRecord {
 };
 EngineRecord g_engine = {0, "", -1, 0};
 
+}  // namespace
+
 // ---- EngineApiLock: recursive, first come first served -------------------
 void AcquireApiLock() {
   EngineApiLockRecord& L = g_apiLock;
@@ -128,6 +130,7 @@ void ReleaseApiLock() {
   }
 }
 
+namespace {
 void DestroyApiLock() {
   EngineApiLockRecord& L = g_apiLock;
   if (!L.created) return;
@@ -409,6 +412,7 @@ int RunMessageProcessingBody() {
     if (any && !busy) continue;
     break;
   }
+  if (IsMainThreadCaller() && !W.windowed) ApplyCursorVisibility();
   if (!W.closeRequested) DrainDeferred();
   if (ProcessorCount <= 1) ServiceSound();
   if (!W.quitReceived) RunMainThreadLoadWork();

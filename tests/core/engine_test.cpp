@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_test_util.h"
@@ -150,6 +151,20 @@ TEST_F(HeadlessEngine, MaxFramesClosesTheWindow) {
   EXPECT_EQ(calls, 3);
 }
 
+TEST_F(HeadlessEngine, MaxSecondsClosesTheWindowInVirtualTime) {
+  setenv("QV_MAX_SECONDS", "0.5", 1);
+  Start("");
+  unsetenv("QV_MAX_SECONDS");
+  int frames = 0;
+  while (PumpMessages() == 0 && frames < 1000) {
+    HeadlessWaitVBlank();
+    Present();
+    frames++;
+  }
+  EXPECT_GE(NowMs(), 500);
+  EXPECT_LT(NowMs(), 540);
+}
+
 TEST_F(HeadlessEngine, StartAndEndKeepTheirOrderAndTheLogEndsWithTheDump) {
   Start("");
   EXPECT_EQ(StartEngine(), 0);   // a second start does nothing
@@ -213,6 +228,45 @@ TEST(EngineAbort, LogsTheTextEndsTheEngineAndExitsWithMinusOne) {
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_NE(log.find("ウインドウが破棄されようとしています", at), std::string::npos);
   EXPECT_NE(log.find("Alloc memory dump", at), std::string::npos);
+}
+
+TEST(EngineLock, WaitingThreadsRunInArrivalOrder) {
+  std::vector<int> order;
+  AcquireApiLock();
+  AcquireApiLock();   // recursive for the owner
+  std::thread first([&] {
+    AcquireApiLock();
+    order.push_back(1);
+    ReleaseApiLock();
+  });
+  while (ApiLockWaiterCount() < 1) PlatYield();
+  std::thread second([&] {
+    AcquireApiLock();
+    order.push_back(2);
+    ReleaseApiLock();
+  });
+  while (ApiLockWaiterCount() < 2) PlatYield();
+  ReleaseApiLock();
+  EXPECT_EQ(ApiLockWaiterCount(), 2);   // still held once
+  ReleaseApiLock();
+  first.join();
+  second.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(EngineIdle, WithoutTitleTheWindowIsQvLibOfClassQ123987V) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetLogOutputEnabled(0);
+        ChangeWindowMode(1);
+        if (StartEngine() != 0) std::_Exit(7);
+        int ok = std::strcmp(MainWindow.title, "QvLib") == 0 && std::strcmp(MainWindow.className, "Q123987V") == 0 &&
+                 PlatFindWindow("Q123987V") == GetMainWindowHandle();
+        EndEngine();
+        std::_Exit(ok && PlatFindWindow("Q123987V") == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EngineIdle, CallsBeforeStartDoNothing) {
