@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/window.h"
+#include "engine/graphics/drawstate.h"
 #include "platform/headless/headless.h"
 #include "platform/thread.h"
 #include "qvlib.h"
@@ -228,6 +229,50 @@ TEST(EngineAbort, LogsTheTextEndsTheEngineAndExitsWithMinusOne) {
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_NE(log.find("ウインドウが破棄されようとしています", at), std::string::npos);
   EXPECT_NE(log.find("Alloc memory dump", at), std::string::npos);
+}
+
+TEST_F(HeadlessEngine, WindowModeSwitchesAfterStartAndBack) {
+  Start("");
+  EXPECT_EQ(ChangeWindowMode(0), 0);
+  EXPECT_EQ(IsWindowedMode(), 0);
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(IsWindowedMode(), 1);
+  int w = 0, h = 0;
+  GetMainClientSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  std::string log = Log();
+  size_t at = log.find("ウインドウモードフラグが倒されました\r\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  at = log.find("ウインドウスタイルをフルスクリーンモード用に変更します... 完了\r\n", at);
+  ASSERT_NE(at, std::string::npos) << log;
+  at = log.find("ウインドウモードフラグが立てられました\r\n", at);
+  EXPECT_NE(log.find("ウインドウスタイルをウインドウモード用に変更します... 完了\r\n", at), std::string::npos) << log;
+}
+
+TEST(EngineStartModes, FullScreenStartAndTheTwentyFourBitRefusal) {
+  // Full screen: the headless machine offers 640 x 480.
+  std::string dir = MakeScratchDir("full");
+  SetLogFolder(dir.c_str());
+  ChangeWindowMode(0);
+  ASSERT_EQ(StartEngine(), 0);
+  EXPECT_EQ(IsWindowedMode(), 0);
+  EndEngine();
+  std::string log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
+  EXPECT_NE(log.find("フルスクリーンモード用のウインドウを作成します\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("カーソルを不可視にしました\r\n"), std::string::npos) << log;
+  ChangeWindowMode(1);
+  // A requested depth of 24 bits is refused before anything else starts.
+  ScreenSettings.ColorBits = 24;
+  EXPECT_EQ(StartEngine(), -1);
+  ScreenSettings.ColorBits = 0;
+  EXPECT_EQ(EngineStarted, 0);
+  EXPECT_EQ(EngineStarting, 1);
+  EngineStarting = 0;
+  log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
+  EXPECT_NE(log.find("ＱＶライブラリは２４ビットカラーモードに対応していません\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ウインドウ"), std::string::npos) << log;
 }
 
 TEST(EngineLock, WaitingThreadsRunInArrivalOrder) {
