@@ -269,3 +269,24 @@ TEST_F(SoundHandles, EmptySoundPlaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sndtest;
+
+// The game's own files, one per format, load and play through the handles.
+TEST_F(SoundHandles, GameMediaOfEachFormatPlays) {
+  for (const char* name : {"se001.wav", "SofTalk.ogg", "bgm.mp3"}) {
+    std::string path = std::string(QV_SOURCE_DIR) + "/media/" + name;
+    int h = LoadSoundFile(path.c_str(), 3, -1);
+    ASSERT_NE(h, -1) << name;
+    EXPECT_GT(GetSoundTotalSamples(h), 0) << name;
+    EXPECT_EQ(GetSoundRecord(h)->format.bitsPerSample, 16) << name;
+    ASSERT_EQ(PlaySoundHandle(h, PLAY_LOOP, 1), 0) << name;
+    Pump(100);
+    EXPECT_EQ(IsSoundHandlePlaying(h), 1) << name;
+    EXPECT_GT(GetSoundPosition(h), 0) << name;
+    EXPECT_EQ(DeleteSoundHandle(h), 0) << name;
+  }
+}
+
+}  // namespace
