@@ -185,6 +185,8 @@ TEST_F(SoundHandles, BadFilesLeaveNoHandle) {
       {"empty", WriteFile("empty.wav", {})},
       {"rate0", WriteFile("rate0.wav", badRate)},
   };
+  // The file layer sets up its tables on the first open; count after it.
+  DeleteSoundHandle(LoadSoundFile(OneSecond().c_str(), 1, -1));
   int before = GetHandleCount(HTYPE_SOUND);
   int live = GetAllocCount();
   for (const Case& c : cases) {
