@@ -2,6 +2,8 @@
 // queue; the window class identity is an flock'ed file in the runtime
 // folder, so a crashed copy leaves no stale lock behind.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,6 +47,45 @@ __attribute__((weak)) int SdlKeyToVirtualKey(const void* sdlKeysym) {
 }
 
 namespace {
+// A window destroyed by another X client (xdotool windowclose) leaves SDL
+// holding a dead id: later requests on it fail with BadWindow, which
+// Xlib's default handler answers by ending the process. Those errors are
+// dropped here, every other error goes on to the handler before ours.
+#if defined(SDL_VIDEO_DRIVER_X11)
+using XErrorFn = int (*)(Display*, XErrorEvent*);
+XErrorFn g_previousXHandler = nullptr;
+
+int DropDeadWindowErrors(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return g_previousXHandler ? g_previousXHandler(display, e) : 0;
+}
+
+void InstallXErrorFilter() {
+  static bool installed = false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (installed || !driver || std::strcmp(driver, "x11") != 0) return;
+  installed = true;
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return;
+  auto set = reinterpret_cast<XErrorFn (*)(XErrorFn)>(dlsym(lib, "XSetErrorHandler"));
+  if (set) g_previousXHandler = set(DropDeadWindowErrors);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The X window behind our SDL window was destroyed from outside.
+bool IsOwnWindowDestroyed(PlatWindowObject* w, const SDL_SysWMmsg* msg) {
+  if (!w->sdlWindow || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(w->sdlWindow), &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  return msg->msg.x11.event.xdestroywindow.window == info.info.x11.window;
+}
+#else
+void InstallXErrorFilter() {}
+bool IsOwnWindowDestroyed(PlatWindowObject*, const SDL_SysWMmsg*) { return false; }
+#endif
+
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -164,6 +205,7 @@ int SdlWindowCreate(PlatWindowObject* w) {
     return 0;
   }
   w->sdlWindow = win;
+  InstallXErrorFilter();
   return 1;
 }
 
@@ -219,6 +261,9 @@ void SdlPumpEvents(PlatWindowObject* w) {
     switch (e.type) {
       case SDL_QUIT:
         PlatPostMessage(h, WM_CLOSE, 0, 0);
+        break;
+      case SDL_SYSWMEVENT:
+        if (IsOwnWindowDestroyed(w, e.syswm.msg)) PlatPostMessage(h, WM_CLOSE, 0, 0);
         break;
       case SDL_WINDOWEVENT:
         TranslateWindowEvent(w, h, e.window);

@@ -52,6 +52,15 @@ i=0
 while kill -0 $P 2>/dev/null && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done
 kill $P 2>/dev/null
 wait $P; echo $? > "$D/first_rc.txt"
+mkdir -p "$D/c"
+(cd "$D/c" && exec "$S" "$T closed by xdotool" > out.txt 2>&1) &
+P=$!
+W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool\$" | head -1)
+[ -n "$W" ] && xdotool windowclose "$W"
+i=0
+while kill -0 $P 2>/dev/null && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done
+kill $P 2>/dev/null
+wait $P; echo $? > "$D/third_rc.txt"
 )";
   std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script + "' '" + QV_SAMPLE + "' '" +
                     QV_XCLOSE + "' '" + title + "' '" + dir + "' > '" + dir + "/xvfb.txt' 2>&1";
@@ -67,6 +76,9 @@ wait $P; echo $? > "$D/first_rc.txt"
   EXPECT_NE(first.find("ウインドウを閉じようとしています\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find("Alloc memory dump\r\n"), std::string::npos) << first;
   EXPECT_EQ(first.find("２４ビットカラー"), std::string::npos);
+  // A window destroyed from outside (xdotool windowclose) ends the program
+  // as cleanly as a close request.
+  EXPECT_EQ(Read(dir + "/third_rc.txt"), "0\n") << Read(dir + "/c/out.txt");
   std::filesystem::remove_all(dir);
 }
 
