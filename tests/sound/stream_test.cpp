@@ -210,6 +210,33 @@ TEST_F(StreamTest, SourcesPlayInSequenceWithTheirCounts) {
   EXPECT_TRUE(Audible(ReadCapture(capture)) == expected);
 }
 
+// With the streaming create type a sound reads its file while it plays; the
+// file belongs to the sound and closes with it.
+TEST_F(StreamTest, FileStreamsReadTheirFileWhilePlaying) {
+  const std::string capture = "sound_test_capture_file.wav";
+  StartWithCapture(capture);
+  std::vector<int16_t> ramp = Ramp16(60000, 37);
+  std::string path = WriteFile("filestream.wav", WaveImage(44100, 2, 16, Bytes(ramp)));
+  DeleteSoundHandle(LoadSoundFile(path.c_str(), 1, -1));   // first open sets up the file layer
+  int live = GetAllocCount();
+  SoundDefaults.createType = CREATE_STREAM_FILE;
+  int h = LoadSoundFile(path.c_str(), 1, -1);
+  SoundDefaults.createType = CREATE_DECODED;
+  ASSERT_NE(h, -1);
+  SoundRecord* r = GetSoundRecord(h);
+  EXPECT_EQ(r->kind, SOUND_KIND_STREAM);
+  EXPECT_EQ(r->stream.sources[0].kind, STREAM_SOURCE_FILE);
+  EXPECT_EQ(r->stream.streamOwned[0], 1);
+  EXPECT_EQ(LoadSoundFile("sound_test_no_such_stream.wav", 1, -1), -1);
+  ASSERT_EQ(PlaySoundHandle(h, PLAY_BACKGROUND, 1), 0);
+  for (int ms = 0; IsSoundHandlePlaying(h) == 1 && ms < 5000; ms += 10) Pump(10);
+  Pump(100);
+  ASSERT_EQ(DeleteSoundHandle(h), 0);
+  EXPECT_EQ(GetAllocCount(), live);
+  Stop();
+  EXPECT_TRUE(Audible(ReadCapture(capture)) == ramp);
+}
+
 TEST_F(StreamTest, SharedBufferGoesToTheLastPlayer) {
   Start();
   std::vector<uint8_t> wa = WaveImage(44100, 2, 16, Bytes(Ramp16(44100 * 2, 1)));
