@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include <png.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,7 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
 
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive a test killed on timeout
     if (chdir(QV_SOURCE_DIR) != 0) _exit(120);
     setenv("QV_PLATFORM", "headless", 1);
     setenv("QV_INPUT_SCRIPT", scriptPath.c_str(), 1);

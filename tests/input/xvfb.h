@@ -2,6 +2,7 @@
 // display, points DISPLAY at it, and stops it again.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ class XvfbServer {
       display_ = ":" + std::to_string(n);
       pid_ = fork();
       if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive a test killed on timeout
         execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24",
               "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
@@ -60,6 +62,7 @@ class XvfbServer {
 inline pid_t RunInBackground(const std::string& command) {
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

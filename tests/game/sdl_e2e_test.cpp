@@ -1,0 +1,92 @@
+// The game on the SDL backend under a private X server, played with xdotool.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../input/xvfb.h"
+#include "harness.h"
+
+bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The game's visible window, looked up again each time: the engine may
+// replace its window while starting.
+bool Shot(Frame* f) {
+  const std::string id = Capture("xdotool search --onlyvisible --name 'Quadrix ver0.02' | tail -1");
+  return !id.empty() && GrabWindow(std::stoul(id), f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+
+  const pid_t game = fork();
+  if (game == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(QV_SOURCE_DIR) != 0) _exit(120);
+    setenv("QV_PLATFORM", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("QV_INPUT_SCRIPT");
+    execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  const std::string window =
+      Capture("timeout 20 xdotool search --sync --onlyvisible --name 'Quadrix ver0.02' | tail -1");
+  ASSERT_FALSE(window.empty()) << "no game window";
+  std::system(("xdotool windowfocus --sync " + window).c_str());
+
+  // Hold Z through the credit and the title until the board shows: the title
+  // skips ahead and wipes to play, whose first frame places black's stone at
+  // the centre; Z on the now occupied cell does nothing more.
+  std::system("xdotool keydown z");
+  Frame f;
+  bool board = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!board && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    board = Shot(&f) && Near(f.at(15, 440), Rgb{0, 0, 0}) &&
+            Near(f.at(12, 430), Rgb{255, 165, 0});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::system("xdotool keyup z");
+  ASSERT_TRUE(board) << "the play scene never showed";
+
+  // White moves the cursor off the centre so the stone shows plainly.
+  std::system("xdotool keydown Right; sleep 0.2; xdotool keyup Right; sleep 0.3");
+  ASSERT_TRUE(Shot(&f));
+  EXPECT_TRUE(Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{0, 0, 0}));
+  EXPECT_TRUE(Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}));
+
+  std::system("xdotool key Escape");
+  int status = -1;
+  for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!WIFEXITED(status)) {
+    kill(game, SIGKILL);
+    waitpid(game, &status, 0);
+    FAIL() << "the game did not end on Escape";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
