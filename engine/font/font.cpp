@@ -83,6 +83,12 @@ PlatFont* SelectPlatformFont(FontRecord* f, int height, bool charsetDefaulted) {
   return pf;
 }
 
+// Texture caches need a hardware device layer, which this build lacks.
+int CreateGlyphCacheTexture(FontRecord* f) {
+  f->glyphGraph = f->edgeGraph = -1;
+  return -1;
+}
+
 int CellSide(const PlatTextMetrics& tm, int type, int edge) {
   int edged = (type & FONT_TYPE_EDGE) ? 2 * edge : 0;
   int width = (tm.maxCharWidth + 2 + edged + 7) / 8 * 8;
@@ -91,10 +97,27 @@ int CellSide(const PlatTextMetrics& tm, int type, int edge) {
   return width < height ? height : width;
 }
 
+// Texture-cache geometry: the smallest power-of-two sheet from 512 x 512 that
+// holds more than nine cells. The sheet itself needs a device layer that
+// can make textures; without one the font falls back to the memory cache.
+int SetupTextureCache(FontRecord* f) {
+  int side = f->cellWidth, w = 512, h = 512;
+  while ((w / side) * (h / side) <= 9) {
+    if (h < w) h *= 2;
+    else w *= 2;
+  }
+  f->textureWidth = w;
+  f->textureHeight = h;
+  f->cellsPerColumn = h / side;
+  f->textureNeedsCreate = 1;
+  return CreateGlyphCacheTexture(f);
+}
+
 // The body of font creation on a fresh or re-created record; 0 or -1.
 int BuildFont(FontRecord* f, bool charsetDefaulted) {
   if (ScreenSettings.ColorBits == 8) f->type &= ~FONT_TYPE_ANTIALIAS;
-  f->textureMode = 0;   // the software renderer keeps its glyphs in memory
+  // Glyphs live in textures only with a hardware renderer.
+  f->textureMode = RendererState.UseHardware ? 1 : 0;
 
   PlatFont* pf = SelectPlatformFont(f, f->size, charsetDefaulted);
   if (!pf) return -1;
@@ -126,6 +149,10 @@ int BuildFont(FontRecord* f, bool charsetDefaulted) {
   if (f->font) PlatDeleteFont(f->font);
   f->font = pf;
 
+  if (f->textureMode && SetupTextureCache(f) < 0) {
+    LogWrite("テクスチャ文字キャッシュの作成に失敗しました\n");
+    f->textureMode = 0;
+  }
   f->cacheBpp = f->type == 0 ? 1 : 8;
   int capacity = 327680 / (side * side);
   if (capacity < 20) capacity = 20;
