@@ -2,13 +2,6 @@
 #pragma once
 #include "qvlib.h"
 
-// Text calls of the font module, declared here until its header carries them.
-extern "C" {
-int PrintText(int x, int y, const char* text, unsigned int color, unsigned int edgeColor);
-int SetDefaultFontType(int type);
-int SetDefaultFontSize(int size);
-}
-
 constexpr int SCENE_CREDIT = 0;
 constexpr int SCENE_TITLE = 1;
 constexpr int SCENE_PLAY = 3;
