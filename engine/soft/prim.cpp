@@ -62,6 +62,7 @@ inline void BlendPrim(uint8_t* p, const PrimColor& c) {
       out = Sub32(c.S, D);
     } else {
       out = D & 0xFF000000;
+      #pragma GCC unroll 3
       for (int sh = 0; sh < 24; sh += 8) {
         int cc = int(C >> sh & 0xFF), dd = int(D >> sh & 0xFF), v;
         if constexpr (Mode == 1) {
@@ -123,7 +124,10 @@ struct Plotter {
         return;
       }
     }
-    for (int x = x1; x < x2; x++, p += t.stride) BlendPrim<Fmt, Mode>(p, c);
+    // A local copy: stores through p could otherwise alias the colour.
+    const PrimColor cc = c;
+    const int stride = t.stride;
+    for (int x = x1; x < x2; x++, p += stride) BlendPrim<Fmt, Mode>(p, cc);
   }
 };
 

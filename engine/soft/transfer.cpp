@@ -129,9 +129,9 @@ void DrawByRuns(Call& c, MEMIMG* dst, int x, int y) {
   opaque.trans = false;
   if (opaque.kind == SRC_ALPHA) opaque.kind = SRC_ALPHA_OPAQUE;
   RowFn opaqueFn = PickRow(c, opaque);
-  LoopKey partial = c.key;
-  partial.trans = false;
-  RowFn partialFn = RowLoops[LoopIndexOf(partial)];
+  // Partial runs hold alphas 1-254 only, which every alpha rule weighs,
+  // with or without trans; the call's own loop serves.
+  RowFn partialFn = PickRow(c, c.key);
   const MEMIMGBASE* sb = c.src->base;
   const uint8_t* code = sb->runTable;
   const uint8_t* codeEnd = sb->runTable + size_t(sb->width + 5) * sb->height;

@@ -79,6 +79,38 @@ void CopyRow(const TransferCtx&, uint8_t* d, const uint8_t* s, const uint8_t*, i
   std::memcpy(d, s, size_t(n) * Bytes);
 }
 
+// Colour-keyed copy: pixels equal to the key (all their bytes) keep the
+// target, the others are copied.
+template <int Fmt>
+void KeyCopyRow(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
+  int i = 0;
+  constexpr int B = Fmt == 0 ? 2 : 4;
+  if (Fmt == 0 && c.key > 0xFFFF) {  // a key no 16-bit pixel can equal
+    std::memcpy(d, s, size_t(n) * B);
+    return;
+  }
+#if defined(__SSE2__)
+  const __m128i key = Fmt == 0 ? _mm_set1_epi16(int16_t(c.key)) : _mm_set1_epi32(int(c.key));
+  for (; i + 16 / B <= n; i += 16 / B) {
+    __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + B * i));
+    __m128i eq = Fmt == 0 ? _mm_cmpeq_epi16(vs, key) : _mm_cmpeq_epi32(vs, key);
+    int mask = _mm_movemask_epi8(eq);
+    if (mask == 0xFFFF) continue;
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + B * i), vs);
+      continue;
+    }
+    __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + B * i));
+    __m128i r = _mm_or_si128(_mm_and_si128(eq, vd), _mm_andnot_si128(eq, vs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + B * i), r);
+  }
+#endif
+  for (; i < n; i++) {
+    PixelT<Fmt> v = Load<PixelT<Fmt>>(s + B * i);
+    if (v != c.key) Store<PixelT<Fmt>>(d + B * i, v);
+  }
+}
+
 // --- BLEND_ALPHA -------------------------------------------------------------
 
 inline uint32_t Half16(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7BEF) + ((d >> 1) & 0x7BEF); }
@@ -91,13 +123,52 @@ inline uint32_t Half32(uint32_t s, uint32_t d) {
 
 template <int Kind, bool Trans>
 void AlphaHalf16(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
-  Pairs16<Kind, Trans>(c, d, s, n, Half16x2, Half16);
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight pixels per step; the per-pixel masks keep neighbours apart, so
+  // this equals the word-pair form.
+  if constexpr (Kind == SRC_PLAIN && !Trans) {
+    const __m128i m = _mm_set1_epi16(0x7BEF);
+    for (; i + 8 <= n; i += 8) {
+      __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+      __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+      __m128i r = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(vs, 1), m),
+                                _mm_and_si128(_mm_srli_epi16(vd, 1), m));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), r);
+    }
+  }
+#endif
+  Pairs16<Kind, Trans>(c, d + 2 * i, s + (Kind == SRC_PALETTE ? i : 2 * i), n - i, Half16x2, Half16);
 }
 
 template <int Kind, bool Trans>
 void AlphaLerp16(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
   const uint8_t(*L)[64] = BlendLerp6Table[c.P >> 2];
-  for (int i = 0; i < n; i++) {
+  int i = 0;
+#if defined(__SSE2__)
+  // The table's (i*s + (63-i)*d) / 63 computed eight pixels at a time;
+  // (x + 1 + ((x + 1) >> 6)) >> 6 equals x / 63 for every x the channels
+  // can produce (x <= 63 * 63).
+  if constexpr (Kind == SRC_PLAIN && !Trans) {
+    const int w = c.P >> 2;
+    const __m128i wi = _mm_set1_epi16(int16_t(w)), wd = _mm_set1_epi16(int16_t(63 - w));
+    const __m128i one = _mm_set1_epi16(1), m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    auto lerp = [&](__m128i a, __m128i b) {
+      __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wi), _mm_mullo_epi16(b, wd)), one);
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 6)), 6);
+    };
+    for (; i + 8 <= n; i += 8) {
+      __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+      __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+      __m128i r = lerp(_mm_srli_epi16(vs, 11), _mm_srli_epi16(vd, 11));
+      __m128i g = lerp(_mm_and_si128(_mm_srli_epi16(vs, 5), m6), _mm_and_si128(_mm_srli_epi16(vd, 5), m6));
+      __m128i b = lerp(_mm_and_si128(vs, m5), _mm_and_si128(vd, m5));
+      __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+    }
+  }
+#endif
+  for (; i < n; i++) {
     uint32_t S;
     if (!Fetch<0, Kind, Trans>(c, s, i, &S)) continue;
     uint8_t* dp = d + 2 * i;
@@ -108,7 +179,20 @@ void AlphaLerp16(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8
 
 template <int Kind, bool Trans>
 void AlphaHalf32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
-  Each32<Kind, Trans>(c, d, s, n, Half32);
+  int i = 0;
+#if defined(__SSE2__)
+  if constexpr (Kind == SRC_PLAIN && !Trans) {
+    const __m128i m = _mm_set1_epi32(0x007F7F7F);
+    for (; i + 4 <= n; i += 4) {
+      __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+      __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+      __m128i r = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(vs, 1), m),
+                                _mm_and_si128(_mm_srli_epi32(vd, 1), m));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
+    }
+  }
+#endif
+  Each32<Kind, Trans>(c, d + 4 * i, s + (Kind == SRC_PALETTE ? i : 4 * i), n - i, Half32);
 }
 
 // --- BLEND_ADD / BLEND_SUB at full strength ----------------------------------
@@ -306,6 +390,8 @@ RowFn SelectFastRow(const LoopKey& k, bool mmx) {
   if (!simple) return nullptr;
   if (k.mode == 0 && k.kind == SRC_PLAIN && !k.trans)
     return k.fmt == 0 ? &CopyRow<2> : &CopyRow<4>;
+  if (k.mode == 0 && k.kind == SRC_PLAIN && k.trans)
+    return k.fmt == 0 ? &KeyCopyRow<0> : &KeyCopyRow<1>;
   if (k.mode == 0 && (k.kind == SRC_ALPHA || k.kind == SRC_ALPHA_OPAQUE) && !k.trans)
     return k.fmt == 1 ? &CopyRow<4> : RowLoops[LoopIndex(0, SRC_ALPHA_OPAQUE, 0, 0, 0, 0)];
   if (k.mode == 0 && k.kind == SRC_ALPHA && k.trans && k.fmt == 1) return &AlphaBlend32;

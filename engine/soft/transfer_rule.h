@@ -85,6 +85,7 @@ struct Rule {
       uint32_t out = 0;
       const int shifts[3] = {11, 5, 0};
       const int widths[3] = {5, 6, 5};
+      #pragma GCC unroll 3
       for (int i = 0; i < 3; i++) {
         uint32_t mask = widths[i] == 6 ? 63u : 31u;
         uint32_t sc = s >> shifts[i] & mask, dc = d >> shifts[i] & mask;
@@ -95,6 +96,7 @@ struct Rule {
       return out;
     } else {
       uint32_t out = d & 0xFF000000;
+      #pragma GCC unroll 3
       for (int sh = 0; sh < 24; sh += 8) {
         uint32_t sc = s >> sh & 0xFF, dc = d >> sh & 0xFF;
         uint32_t x = Goal(sc, dc, 8);
@@ -219,23 +221,29 @@ struct AffineSpan {
 };
 using AffineFn = void (*)(const TransferCtx& c, uint8_t* d, const AffineSpan& a, int n);
 
+// Each loop works on a local copy of the call's constants: stores through
+// the pixel pointers could otherwise alias them and force reloads.
 template <class R>
-void RowLoop(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
+void RowLoop(const TransferCtx& ctx, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
+  const TransferCtx c = ctx;
   auto* dp = reinterpret_cast<typename R::D*>(d);
   auto* sp = reinterpret_cast<const typename R::S*>(s);
   for (int i = 0; i < n; i++) R::Pixel(c, dp + i, sp + i, b ? b + i : nullptr);
 }
 
 template <class R>
-void ColumnLoop(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b,
+void ColumnLoop(const TransferCtx& ctx, uint8_t* d, const uint8_t* s, const uint8_t* b,
                 const int32_t* cols, int n) {
+  const TransferCtx c = ctx;
   auto* dp = reinterpret_cast<typename R::D*>(d);
   auto* sp = reinterpret_cast<const typename R::S*>(s);
   for (int i = 0; i < n; i++) R::Pixel(c, dp + i, sp + cols[i], b ? b + cols[i] : nullptr);
 }
 
 template <class R>
-void AffineLoop(const TransferCtx& c, uint8_t* d, const AffineSpan& a, int n) {
+void AffineLoop(const TransferCtx& ctx, uint8_t* d, const AffineSpan& span, int n) {
+  const TransferCtx c = ctx;
+  const AffineSpan a = span;
   auto* dp = reinterpret_cast<typename R::D*>(d);
   uint32_t u = a.u, v = a.v;
   for (int i = 0; i < n; i++, u += a.du, v += a.dv) {
