@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ChangeArchiveDir(&r, "..", 1);
       CloseArchive(&r);
     }
-    if (std::memcmp(image.data(), data, size) != 0) abort();   // the caller's image comes back
+    if (size && std::memcmp(image.data(), data, size) != 0) abort();   // the caller's image comes back
   }
   FILE* f = std::fopen(TempPath().c_str(), "wb");
   if (!f) return 0;

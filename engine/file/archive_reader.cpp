@@ -321,8 +321,13 @@ int OpenArchiveMem(ArchiveReader* r, void* imagePtr, size_t imageSize, const cha
   else ScrambleBytes(r->table, h.tableSize, 0, *key);
 
   // Every member must lie inside the image before any is touched.
+  // Member bytes are unscrambled in place, so none may overlap the tables
+  // (that would change the tables the closing walk reads).
   bool ok = WalkAllEntries(r, [r](const ArchiveFileEntry& e) {
-    return uint64_t(r->header.dataOffset) + e.dataOffset + StoredBytes(e) <= r->imageSize;
+    uint64_t start = uint64_t(r->header.dataOffset) + e.dataOffset;
+    uint64_t end = start + StoredBytes(e);
+    uint64_t tableStart = r->header.tableOffset, tableEnd = tableStart + r->tableSize;
+    return end <= r->imageSize && (end <= tableStart || start >= tableEnd || start == end);
   });
   if (!ok) {
     if (wholeImage) ScrambleBytes(image, imageSize, 0, *key);

@@ -428,3 +428,29 @@ TEST(Archive, CorruptCompressedMemberFailsToOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Member bytes are unscrambled in place in memory; a member lying over the
+// tables would change them under the walk that scrambles the image back.
+TEST(Archive, MemoryImageRefusesAMemberOverTheTables) {
+  std::vector<uint8_t> image = Build(SampleTree(), 5, "", false);
+  ArchiveKey key;
+  DeriveArchiveKey(nullptr, &key);
+  uint8_t head[ARCHIVE_HEADER_SIZE_V4];
+  std::memcpy(head, image.data(), sizeof(head));
+  ScrambleBytes(head, sizeof(head), 0, key);
+  ArchiveHeader h;
+  ParseArchiveHeader(head, 5, &h);
+  uint8_t* table = image.data() + h.tableOffset;
+  ScrambleBytes(table, h.tableSize, 0, key);
+  uint8_t* back = table + h.fileTableOffset + ARCHIVE_ENTRY_SIZE_V2;
+  PutU32(back + 32, h.tableOffset - h.dataOffset);   // data starts at the tables
+  ScrambleBytes(table, h.tableSize, 0, key);
+  const std::vector<uint8_t> before = image;
+  ArchiveReader r{};
+  EXPECT_EQ(OpenArchiveMem(&r, image.data(), image.size(), nullptr), -1);
+  EXPECT_EQ(image, before);
+}
+
+}  // namespace

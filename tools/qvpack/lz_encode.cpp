@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int kHashBits = 17;
-constexpr uint32_t kHashSize = 1u << kHashBits;
+constexpr int kMaxHashBits = 17;
 constexpr uint32_t kInf = 0xFFFFFFFFu;
 
-uint32_t Hash4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - kHashBits);
+// Small inputs get a small table: clearing it is part of every call.
+int HashBitsFor(size_t n) {
+  int bits = 10;
+  while (bits < kMaxHashBits && (size_t(1) << bits) < n) ++bits;
+  return bits;
 }
 
 int DistanceClass(uint32_t distance) {
@@ -39,7 +39,8 @@ struct Match {
 class Encoder {
  public:
   Encoder(const uint8_t* data, size_t size, const LzEncodeOptions& o)
-      : in_(data), n_(size), opt_(o), head_(kHashSize, -1), prev_(size, -1) {}
+      : in_(data), n_(size), opt_(o), hashBits_(HashBitsFor(size)),
+        head_(size_t(1) << hashBits_, -1), prev_(size, -1) {}
 
   std::vector<uint8_t> Run() {
     ChooseEscape();
@@ -61,6 +62,12 @@ class Encoder {
     size_t counts[256] = {};
     for (size_t i = 0; i < n_; ++i) ++counts[in_[i]];
     escape_ = uint8_t(std::min_element(counts, counts + 256) - counts);
+  }
+
+  uint32_t Hash4(const uint8_t* p) const {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - hashBits_);
   }
 
   uint32_t LiteralCost(size_t i) const { return in_[i] == escape_ ? 2 : 1; }
@@ -182,6 +189,7 @@ class Encoder {
   const uint8_t* in_;
   size_t n_;
   LzEncodeOptions opt_;
+  int hashBits_;
   std::vector<int64_t> head_, prev_;
   std::vector<uint32_t> price_, stepLen_, stepDist_;
   uint8_t escape_ = 0;
