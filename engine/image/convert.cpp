@@ -453,6 +453,8 @@ int ConvertPixels(void* dstPixels, int dstPitch, const COLORFORMAT* dstFormat,
   if (EmptyRect(srcRect)) return -1;
   const int sb = srcFormat->pixelBytes, db = dstFormat->pixelBytes;
   if (sb < 1 || sb > 4 || db < 1 || db > 4) return -1;
+  // Block-compressed data has no pixels to walk; it is decoded first.
+  if (srcFormat->compression != 0 || dstFormat->compression != 0) return -1;
   const int w = srcRect->x2 - srcRect->x1, h = srcRect->y2 - srcRect->y1;
   const uint8_t* s = static_cast<const uint8_t*>(srcPixels) + ptrdiff_t(srcRect->y1) * srcPitch +
                      ptrdiff_t(srcRect->x1) * sb;
