@@ -125,8 +125,10 @@ int ReadWaveFormat(const StreamData* s, const WaveChunkInfo* info, WAVEFORMATEX*
 // The method.
 
 namespace {
-// Output formats beyond this many bytes per second are not sound.
-constexpr int64_t kMaxBytesPerSecond = 64 << 20;
+// Far above any real format (768 kHz, 8 channels of 32 bits is 24 MB/s):
+// a header promising more is damage, and each converter allocates one
+// second of it.
+constexpr int64_t kMaxBytesPerSecond = 32 << 20;
 }
 
 int OpenWaveMethod(SoundConverter* c) {
