@@ -33,5 +33,8 @@ void CreditScene();
 void TitleScene();
 void PlayScene();
 
+// One pass of the frame loop after StepFrame: the current scene's frame,
+// the counters and the scene-change test.
+void RunSceneFrame();
 // Runs the whole program: settings, engine start, frame loop, engine end.
 int RunQuadrix();

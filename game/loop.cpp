@@ -37,6 +37,19 @@ int WipeToScene(int scene) {
   return result;
 }
 
+void RunSceneFrame() {
+  switch (GameState.sceneId) {
+    case SCENE_CREDIT: CreditScene(); break;
+    case SCENE_TITLE: TitleScene(); break;
+    case SCENE_PLAY: PlayScene(); break;
+    default: break;
+  }
+  ++GameState.totalFrame;
+  ++GameState.sceneFrame;
+  // A scene that wiped this frame starts its successor at 0 next frame.
+  if (SceneChanged()) GameState.sceneFrame = 0;
+}
+
 int RunQuadrix() {
   SetLogOutputEnabled(0);
   SetWindowTitleText("Quadrix ver0.02");
@@ -48,18 +61,7 @@ int RunQuadrix() {
   GameState.sceneId = SCENE_CREDIT;
   GameState.sceneFrame = 0;
   GameState.totalFrame = 0;
-  while (StepFrame() && GameState.keys[DIK_ESCAPE] == 0) {
-    switch (GameState.sceneId) {
-      case SCENE_CREDIT: CreditScene(); break;
-      case SCENE_TITLE: TitleScene(); break;
-      case SCENE_PLAY: PlayScene(); break;
-      default: break;
-    }
-    ++GameState.totalFrame;
-    ++GameState.sceneFrame;
-    // A scene that wiped this frame starts its successor at 0 next frame.
-    if (SceneChanged()) GameState.sceneFrame = 0;
-  }
+  while (StepFrame() && GameState.keys[DIK_ESCAPE] == 0) RunSceneFrame();
   EndEngine();
   return 0;
 }
