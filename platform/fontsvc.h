@@ -64,5 +64,9 @@ int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetr
 using PlatFaceCallback = int (*)(const char* faceCp932, void* user);
 int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, void* user);
 
+// Releases FreeType and fontconfig once no font is left; the next call
+// starts them again.
+void PlatShutdownFontService();
+
 // Number of glyph outline calls served so far (for cache tests).
 long PlatGlyphOutlineCalls();

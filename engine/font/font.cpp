@@ -362,6 +362,7 @@ int EndFonts() {
   if (g_defaultFont >= 0) DeleteHandle(g_defaultFont);
   g_defaultFont = -1;
   UnregisterHandleType(HTYPE_FONT);
+  PlatShutdownFontService();
   g_fontsStarted = 0;
   return 0;
 }

@@ -307,4 +307,18 @@ int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, v
   return count;
 }
 
+void PlatShutdownFontService() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_matches.clear();
+  if (g_fc) {
+    FcConfigDestroy(g_fc);
+    g_fc = nullptr;
+    FcFini();
+  }
+  if (g_ft) {
+    FT_Done_FreeType(g_ft);
+    g_ft = nullptr;
+  }
+}
+
 long PlatGlyphOutlineCalls() { return g_outlineCalls.load(); }
