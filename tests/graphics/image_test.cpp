@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "engine/core/handle.h"
+#include "engine/core/window.h"
 #include "platform/text.h"
 #include "graphics_fixture.h"
 
@@ -275,16 +276,21 @@ TEST(GraphImage, ImagesSurviveDeactivationInFullScreen) {
   SetWindowTitleText("qv graphics activation");
   ChangeWindowMode(0);
   ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
-  HeadlessResetSession();
-  HeadlessLoadScript("1 deactivate\n@3000 activate\n");
+  // Timed events on the process's virtual clock; the script is read when
+  // the window is created.
+  int64_t now = HeadlessNowMicroseconds() / 1000;
+  std::string script = "@" + std::to_string(now + 1000) + " deactivate\n@" +
+                       std::to_string(now + 4000) + " activate\n";
+  HeadlessLoadScript(script.c_str());
   ASSERT_EQ(StartEngine(), 0);
   SelectDrawScreen(TARGET_BACK);
   int h = LoadImageFile(file.path(), 0);
   ASSERT_GE(h, 0);
-  ASSERT_EQ(FlipScreen(), 0);   // presentation 0: the deactivation follows
-  PumpMessages();
+  while (HeadlessNowMicroseconds() / 1000 < now + 1000) SleepMs(10);
+  for (int i = 0; i < 3 && IsApplicationActive(); ++i) PumpMessages();
+  ASSERT_FALSE(IsApplicationActive());
   ASSERT_EQ(DrawImage(0, 0, h, 0), 0);   // waits until the window is active again
-  EXPECT_GE(ReadMillisecondClock(), 3000);
+  EXPECT_GE(HeadlessNowMicroseconds() / 1000, now + 4000);
   EXPECT_EQ(ScreenRaw(5, 3) & 0xFFFFFF, Pic(5, 3));
   EndEngine();
   ChangeWindowMode(1);
