@@ -29,7 +29,10 @@ struct ArchiveReader {
 };
 
 struct ArchiveMember {
-  ArchiveReader* reader;
+  ArchiveReader* reader;    // used while opening; reads need only the copies below
+  int version;
+  uint32_t dataOffset;      // the archive's data offset
+  ArchiveKey key;
   ArchiveFileEntry entry;
   uint8_t* decoded;         // compressed members: the whole decoded file
   uint8_t* stored;          // temporary: the stored bytes while they load
@@ -93,8 +96,6 @@ int ArchiveFindNext(ArchiveFind* find, FileFindData* out);
 int ArchiveFindEnd(ArchiveFind* find);
 int MatchWildcard(const char* name, const char* pattern);
 void FileTimeToFindTime(uint64_t fileTime, FileDateTime* out);
-// Local-time fields year..second of a file time (1), or 0 when unavailable.
-int PlatFileTimeToLocal(uint64_t fileTime, int* out6);
 
 // Slots and path resolution (the module lock is the open-file table's).
 int ResolveArchivePath(const char* path, int* slotOut, char* archivePathOut, char* innerPathOut);

@@ -10,21 +10,19 @@
 namespace {
 
 bool IsCompressed(const ArchiveMember* m) {
-  return m->reader->header.version >= 2 && m->entry.storedSize != ARCHIVE_NOT_COMPRESSED;
+  return m->version >= 2 && m->entry.storedSize != ARCHIVE_NOT_COMPRESSED;
 }
 
-uint64_t DataStart(const ArchiveMember* m) {
-  return uint64_t(m->reader->header.dataOffset) + m->entry.dataOffset;
-}
+uint64_t DataStart(const ArchiveMember* m) { return uint64_t(m->dataOffset) + m->entry.dataOffset; }
 
 // Key position of the stored byte at `offsetInMember`.
 uint64_t KeyPosition(const ArchiveMember* m, uint64_t offsetInMember) {
-  if (m->reader->header.version >= 5) return uint64_t(m->entry.size) + offsetInMember;
+  if (m->version >= 5) return uint64_t(m->entry.size) + offsetInMember;
   return DataStart(m) + offsetInMember;
 }
 
 void FinishCompressedLoad(ArchiveMember* m) {
-  ScrambleBytes(m->stored, m->entry.storedSize, KeyPosition(m, 0), m->reader->key);
+  ScrambleBytes(m->stored, m->entry.storedSize, KeyPosition(m, 0), m->key);
   int64_t got = LzDecode(m->stored, m->entry.storedSize, m->decoded, m->entry.size);
   if (got != int64_t(m->entry.size)) m->failed = 1;
   QV_FREE(m->stored);
@@ -38,7 +36,7 @@ void FinishPending(ArchiveMember* m) {
   if (m->pending == 1) FinishCompressedLoad(m);
   else if (m->pending == 2)
     ScrambleBytes(m->pendingDest, size_t(m->pendingLength), KeyPosition(m, m->pendingOffset),
-                  m->reader->key);
+                  m->key);
   m->pending = 0;
 }
 
@@ -63,6 +61,9 @@ int OpenArchiveMember(ArchiveMember* m, ArchiveReader* r, const char* innerPath,
   ArchiveFileEntry e;
   if (FindArchiveEntry(r, innerPath, &e) < 0) return -1;
   m->reader = r;
+  m->version = r->header.version;
+  m->dataOffset = r->header.dataOffset;
+  m->key = r->key;
   m->entry = e;
   m->async = async ? 1 : 0;
   const bool compressed = IsCompressed(m);

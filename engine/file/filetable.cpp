@@ -118,8 +118,16 @@ FileHandle ArcOpen(const char* path, int useCache, int /*reserved*/, int async) 
 }
 
 int ArcClose(FileHandle fh) {
-  if (!ArchiveModuleStarted()) return -1;
-  CriticalSectionLock guard(GetOpenFileLock());
+  // After the module has ended there is no lock left to take; members keep
+  // what they need to close on their own.
+  bool locked = ArchiveModuleStarted();
+  if (locked) EnterCriticalSection(GetOpenFileLock());
+  struct Unlock {
+    bool on;
+    ~Unlock() {
+      if (on) LeaveCriticalSection(GetOpenFileLock());
+    }
+  } unlock{locked};
   OpenFileEntry* e = EntryOf(fh);
   if (!e) return -1;
   if (e->inArchive) {

@@ -1,5 +1,6 @@
 // File times (100 ns units since 1601) split into date and time fields.
 #include "engine/file/archive.h"
+#include "platform/file.h"
 
 namespace {
 
