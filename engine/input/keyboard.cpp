@@ -158,6 +158,7 @@ int EndInput() {
   if (Input.directInput == 0) return 0;
   if (Input.directInput == -1) {
     LogWrite("入力関連の終了処理... 完了\n");
+    ReleaseJoypads();   // the counted pads go with the input they were counted for
     Input.directInput = 0;
     return 0;
   }

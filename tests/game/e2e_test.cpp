@@ -1,7 +1,10 @@
 // The whole game, headless, driven by input scripts; checked on its frames.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -234,6 +237,37 @@ TEST(GameEndToEnd, WipeGrowsBlackSquaresOverTheCredit) {
       EXPECT_TRUE(Near(f.at(x + 3, y + 10), kWhite)) << c << "," << r;
     }
   }
+}
+
+TEST(GameEndToEnd, MissingMediaLeavesTheGamePlayable) {
+  // A folder whose media/ holds only a corrupt logo: every load fails.
+  const std::string dir = "/tmp/quadrix_nomedia_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/media").c_str()), 0);
+  std::ofstream(dir + "/media/logo.png") << "\x89PNG\r\n\x1a\n truncated";
+  Script s;
+  Player p{&s, ScriptToPlay(&s)};
+  s.Dump(kTitleStart + 5, "title");
+  p.Place(3, 3);
+  p.Place(6, 6);
+  p.Place(5, 5);
+  p.Place(7, 6);
+  p.Place(3, 5);
+  p.Place(7, 7);
+  p.Place(5, 3);
+  s.Dump(p.frame + 5, "won");
+  s.Add(p.frame + 6, "close");
+  RunOptions o;
+  o.cwd = dir;
+  o.audio = true;
+  const GameRun run = RunGame("nomedia", s.text, o);
+  ASSERT_EQ(run.exitCode, 0);
+  const Frame title = run.Dump("title");
+  ASSERT_TRUE(title.ok());
+  EXPECT_TRUE(Near(title.at(5, 5), kBlack));   // no background tile to draw
+  const Frame won = run.Dump("won");
+  ASSERT_TRUE(won.ok());
+  EXPECT_TRUE(Near(CornerMark(won, 3, 3), kRed));
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(GameEndToEnd, TwoRunsAreIdentical) {

@@ -77,7 +77,7 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive a test killed on timeout
-    if (chdir(QV_SOURCE_DIR) != 0) _exit(120);
+    if (chdir(options.cwd.empty() ? QV_SOURCE_DIR : options.cwd.c_str()) != 0) _exit(120);
     setenv("QV_PLATFORM", "headless", 1);
     setenv("QV_INPUT_SCRIPT", scriptPath.c_str(), 1);
     setenv("QV_FRAME_DIR", run.dir.c_str(), 1);

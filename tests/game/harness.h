@@ -36,6 +36,7 @@ struct RunOptions {
   int frameEvery = 0;
   int maxFrames = 3000;
   bool audio = false;
+  std::string cwd;        // default: the source root, where media/ lives
 };
 
 // Runs quadrix from the source root (where media/ lives).
