@@ -153,6 +153,12 @@ int ConvertFullPathEx(const char* path, char* out, const char* base, int upper) 
     cwd[0] = 0;
     FileGetDir(cwd);
     cwd[FILE_PATH_MAX - 1] = 0;
+    // No current directory (or one too long to hold): a relative path must
+    // not turn into a rooted one.
+    if (!cwd[0]) {
+      if (out) out[0] = 0;
+      return -1;
+    }
     base = cwd;
   }
   return FullPath<NarrowChars>(path, out, base, upper != 0);
@@ -169,7 +175,10 @@ int ConvertFullPathW(const char16_t* path, char16_t* out, const char16_t* base) 
     narrow[0] = 0;
     FileGetDir(narrow);
     narrow[FILE_PATH_MAX - 1] = 0;
-    if (MultiByteToWide(932, narrow, cwd, FILE_PATH_MAX) < 0) cwd[0] = 0;
+    if (!narrow[0] || MultiByteToWide(932, narrow, cwd, FILE_PATH_MAX) <= 0) {
+      if (out) out[0] = 0;
+      return -1;
+    }
     cwd[FILE_PATH_MAX - 1] = 0;
     base = cwd;
   }
