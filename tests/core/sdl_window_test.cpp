@@ -44,25 +44,37 @@ export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy
 P=$!
 W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
 if [ -z "$W" ]; then kill $P; echo nowindow > "$D/first_rc.txt"; exit 0; fi
+# Close only once the start has finished, however busy the machine is.
+i=0
+while ! iconv -f CP932 -t UTF-8 "$D/a/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化を行います... 完了しました" && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+# The presentation may have re-created the X window: look it up again.
+sleep 0.5
+W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
 xdotool getwindowgeometry "$W" > "$D/geometry.txt"
 xdotool getwindowname "$W" > "$D/name.txt"
 (cd "$D/b" && timeout 20 "$S" "$T" > out.txt 2>&1); echo $? > "$D/second_rc.txt"
 "$X" "$W"
 i=0
-while kill -0 $P 2>/dev/null && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done
+while kill -0 $P 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 kill $P 2>/dev/null
 wait $P; echo $? > "$D/first_rc.txt"
 mkdir -p "$D/c"
-(cd "$D/c" && exec "$S" "$T closed by xdotool" > out.txt 2>&1) &
+# SDL's OpenGL render driver dies inside the GL library when its window
+# is destroyed by another client; the software driver survives it.
+(cd "$D/c" && SDL_RENDER_DRIVER=software exec "$S" "$T closed by xdotool" > out.txt 2>&1) &
 P=$!
+W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool\$" | head -1)
+i=0
+while ! iconv -f CP932 -t UTF-8 "$D/c/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化を行います... 完了しました" && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+sleep 0.5
 W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool\$" | head -1)
 [ -n "$W" ] && xdotool windowclose "$W"
 i=0
-while kill -0 $P 2>/dev/null && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done
+while kill -0 $P 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 kill $P 2>/dev/null
 wait $P; echo $? > "$D/third_rc.txt"
 )";
-  std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script + "' '" + QV_SAMPLE + "' '" +
+  std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script + "' '" + QV_SAMPLE + "' '" +
                     QV_XCLOSE + "' '" + title + "' '" + dir + "' > '" + dir + "/xvfb.txt' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(dir + "/xvfb.txt");
   EXPECT_EQ(Read(dir + "/first_rc.txt"), "0\n") << Read(dir + "/a/out.txt");
