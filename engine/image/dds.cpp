@@ -94,6 +94,13 @@ int DecodeDds(StreamData* s, BASEIMAGE* out) {
     f.colorBits = dxt == 1 ? 4 : 8;
     f.compression = uint8_t(dxt);
     level = uint64_t(dxt == 1 ? 8 : 16) * uint64_t(width / 4) * uint64_t(height / 4);
+    // Decoding makes width x height x 4 bytes; a header claiming far more
+    // than its blocks could fill (a 3-pixel-high strip of huge width has no
+    // blocks at all) is refused before anything that size is allocated.
+    size_t decoded;
+    if (!BlockSize(uint64_t(width) * 4, uint64_t(height), &decoded) ||
+        !PlausibleFromData(decoded, level, 8))
+      return -1;
     total = level;
     for (int i = 1; i < mipCount; ++i) {
       level /= 4;
