@@ -127,9 +127,31 @@ int GetMemImgPixelBytes(const MEMIMG* image) {
   return PixelBytesOf(b->formatIndex, b->paletteFlag, b->alphaFlag);
 }
 
+// Frees the blocks of a store (not the record itself).
+static void FreeStoreBlocks(MEMIMGBASE* b) {
+  if (!b->userPixels) QV_FREE(b->pixelBuffer);
+  QV_FREE(b->premultipliedBuffer);
+  QV_FREE(b->runTable);
+  QV_FREE(b->palette);
+  b->pixelBuffer = b->premultipliedBuffer = b->runTable = b->palette = b->paletteCopy = nullptr;
+  b->userPixels = 0;
+}
+
+// A failed creation frees what it had allocated and leaves no store, so
+// nothing leaks and a retry with another size cannot reuse a block of the
+// old one.
+static int FailCreate(MEMIMG* image) {
+  if (image->base) {
+    FreeStoreBlocks(image->base);
+    QV_FREE(image->base);
+    image->base = nullptr;
+  }
+  return -1;
+}
+
 int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transColor,
                  int format, int palette, int alpha, int makeAux, void* userPixels) {
-  if (image->ready == MEMIMG_READY) return -1;
+  if (!image || image->ready == MEMIMG_READY) return -1;
   if (format == -1) format = SoftDrawState.defaultFormat;
   if (format < 0 || format > 3 || width < 0 || height < 0) return -1;
   if (format >= 2) {
@@ -151,7 +173,12 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     return -1;
 
   MEMIMGBASE* b = image->base;
-  if (!b) {
+  if (b) {
+    // A header left by an unfinished creation: its record is reused, its
+    // blocks were sized for that creation.
+    FreeStoreBlocks(b);
+    std::memset(b, 0, sizeof(*b));
+  } else {
     b = static_cast<MEMIMGBASE*>(QV_ALLOC_ZERO(sizeof(MEMIMGBASE)));
     if (!b) return -1;
     image->base = b;
@@ -166,13 +193,9 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
   b->premultipliedValid = 0;
   b->runTableValid = 0;
   if (palette) {
-    if (!b->palette) {
-      b->palette = static_cast<uint8_t*>(QV_ALLOC_ZERO(2048));
-      if (!b->palette) return -1;
-    }
+    b->palette = static_cast<uint8_t*>(QV_ALLOC_ZERO(2048));
+    if (!b->palette) return FailCreate(image);
     b->paletteCopy = b->palette + 1024;
-  } else {
-    b->paletteCopy = nullptr;
   }
   b->pitch = int32_t(finalPitch);
   int64_t pow2 = 1;
@@ -187,20 +210,19 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
   if (userPixels) {
     b->pixelBuffer = static_cast<uint8_t*>(userPixels);
     b->userPixels = 1;
-  } else if (!b->pixelBuffer) {
-    b->userPixels = 0;
+  } else {
     b->pixelBuffer = static_cast<uint8_t*>(QV_ALLOC(bytes ? bytes : 1));
-    if (!b->pixelBuffer) return -1;
+    if (!b->pixelBuffer) return FailCreate(image);
   }
   if (makeAux == 1) {
-    if (alpha && !b->premultipliedBuffer) {
+    if (alpha) {
       b->premultipliedBuffer = static_cast<uint8_t*>(QV_ALLOC(bytes ? bytes : 1));
-      if (!b->premultipliedBuffer) return -1;
+      if (!b->premultipliedBuffer) return FailCreate(image);
     }
-    if (format != 2 && !b->runTable) {
+    if (format != 2) {
       size_t runBytes = (size_t(width) + 5) * size_t(height);
       b->runTable = static_cast<uint8_t*>(QV_ALLOC(runBytes ? runBytes : 1));
-      if (!b->runTable) return -1;
+      if (!b->runTable) return FailCreate(image);
     }
   }
   image->ready = MEMIMG_READY;
@@ -241,10 +263,7 @@ void ReleaseMemImg(MEMIMG* image) {
   if (image->ready == MEMIMG_READY && image->base) {
     MEMIMGBASE* b = image->base;
     if (--b->refCount <= 0) {
-      if (!b->userPixels) QV_FREE(b->pixelBuffer);
-      QV_FREE(b->premultipliedBuffer);
-      QV_FREE(b->runTable);
-      QV_FREE(b->palette);
+      FreeStoreBlocks(b);
       QV_FREE(b);
     }
   }

@@ -25,7 +25,7 @@ struct TriangleSetup {
   int64_t X[3], Y[3];   // fixed-point vertex positions (pixel centres)
   int byY[3];           // vertex indices top, middle, bottom
   int byX[3];           // vertex indices left to right (A, B, C)
-  int64_t det;          // from the whole-pixel differences of A, B, C
+  __int128 det;         // from the whole-pixel differences of A, B, C (any int input)
   TriEdge left[2], right[2];
   int leftCount, rightCount;
 };
@@ -59,7 +59,8 @@ inline bool SetupTriangle(const MemImgVertex v[3], TriangleSetup* t) {
   OrderThree(t->Y, t->byY);
   OrderThree(t->X, t->byX);
   const MemImgVertex &A = v[t->byX[0]], &B = v[t->byX[1]], &C = v[t->byX[2]];
-  t->det = (int64_t(C.x) - A.x) * (int64_t(B.y) - A.y) - (int64_t(B.x) - A.x) * (int64_t(C.y) - A.y);
+  t->det = __int128(int64_t(C.x) - A.x) * (int64_t(B.y) - A.y) -
+           __int128(int64_t(B.x) - A.x) * (int64_t(C.y) - A.y);
   if (t->det == 0) return false;
   int top = t->byY[0], mid = t->byY[1], bot = t->byY[2];
   const int64_t *X = t->X, *Y = t->Y;

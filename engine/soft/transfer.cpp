@@ -235,10 +235,15 @@ void DrawTexturedTriangle(MEMIMG* dst, const MEMIMG* src, const MemImgVertex v[3
   int64_t uAB = int64_t(B.u) - A.u, vAB = int64_t(B.v) - A.v, uAC = int64_t(C.u) - A.u,
           vAC = int64_t(C.v) - A.v;
   double det = double(t.det);
-  int64_t uStepX = TruncFloat(double(uAC * yAB - uAB * yAC) * 262144.0 / det);
-  int64_t uStepY = TruncFloat(double(uAB * xAC - uAC * xAB) * 262144.0 / det);
-  int64_t vStepX = TruncFloat(double(vAC * yAB - vAB * yAC) * 262144.0 / det);
-  int64_t vStepY = TruncFloat(double(vAB * xAC - vAC * xAB) * 262144.0 / det);
+  // Products in double: exact for any on-screen geometry, and far-away
+  // vertices cannot overflow.
+  auto cross = [](int64_t a, int64_t b, int64_t c, int64_t d) {
+    return double(a) * double(b) - double(c) * double(d);
+  };
+  int64_t uStepX = TruncFloat(cross(uAC, yAB, uAB, yAC) * 262144.0 / det);
+  int64_t uStepY = TruncFloat(cross(uAB, xAC, uAC, xAB) * 262144.0 / det);
+  int64_t vStepX = TruncFloat(cross(vAC, yAB, vAB, yAC) * 262144.0 / det);
+  int64_t vStepY = TruncFloat(cross(vAB, xAC, vAC, xAB) * 262144.0 / det);
   RowTables rows;
   if (!rows.Build(c)) return;
   AffineFn fn = AffineLoops[LoopIndexOf(c.key)];
@@ -250,10 +255,10 @@ void DrawTexturedTriangle(MEMIMG* dst, const MEMIMG* src, const MemImgVertex v[3
   span.umax = uint32_t(src->width) << 18;
   span.vmax = uint32_t(src->height) << 18;
   ScanTriangle(t, c.ax1, c.ay1, c.ax2, c.ay2, [&](int y, int xl, int xr) {
-    span.u = uint32_t((int64_t(xl) - A.x) * uStepX + (int64_t(y) - A.y) * uStepY +
-                      (int64_t(A.u) << 18));
-    span.v = uint32_t((int64_t(xl) - A.x) * vStepX + (int64_t(y) - A.y) * vStepY +
-                      (int64_t(A.v) << 18));
+    // Fixed point wraps at 32 bits: computed modulo 2^64 and truncated.
+    uint64_t dx = uint64_t(int64_t(xl) - A.x), dy = uint64_t(int64_t(y) - A.y);
+    span.u = uint32_t(dx * uint64_t(uStepX) + dy * uint64_t(uStepY) + (uint64_t(int64_t(A.u)) << 18));
+    span.v = uint32_t(dx * uint64_t(vStepX) + dy * uint64_t(vStepY) + (uint64_t(int64_t(A.v)) << 18));
     fn(c.ctx, DstAt(dst, c, xl, y), span, xr - xl + 1);
   });
 }
@@ -415,8 +420,8 @@ void DrawRotateMemImg(MEMIMG* dst, const MEMIMG* src, int x, int y, float angle,
   span.umax = uint32_t(src->width) << 18;
   span.vmax = uint32_t(src->height) << 18;
   int n = int(x2 - x1);
-  int64_t u = uStart, v = vStart;
-  for (int64_t ty = y1; ty < y2; ty++, u += uStepY, v += vStepY) {
+  uint64_t u = uint64_t(uStart), v = uint64_t(vStart);
+  for (int64_t ty = y1; ty < y2; ty++, u += uint64_t(uStepY), v += uint64_t(vStepY)) {
     span.u = uint32_t(u);
     span.v = uint32_t(v);
     fn(call.ctx, DstAt(dst, call, x1, ty), span, n);
