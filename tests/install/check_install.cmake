@@ -15,8 +15,14 @@ foreach(f include/qvlib.h include/qvlib/core.h)
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# A sanitized library needs the sanitizer runtime in the program too.
+set(extra)
+if(SANITIZE)
+  set(extra -DCMAKE_C_FLAGS=-fsanitize=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
+            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+endif()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix ${extra})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} -E env QV_PLATFORM=headless QV_MAX_FRAMES=3 SDL_AUDIODRIVER=dummy
     ${CMAKE_COMMAND} -E chdir ${WORK_DIR} ${WORK_DIR}/build/qv_consumer)
