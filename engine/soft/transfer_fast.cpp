@@ -291,24 +291,34 @@ void Sub32Columns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint
   }
 }
 
+#if defined(__SSE2__)
+// Four X8R8G8B8 pixels moved toward the source: (s * w + d * (256 - w)) >> 8
+// per byte with the weights of the low and high pixel pairs in 16-bit
+// lanes; the sum never exceeds 255 * 256, so 16 bits hold it exactly. The
+// target's fourth bytes are kept.
+inline __m128i Toward8(__m128i vs, __m128i vd, __m128i wLo, __m128i wHi) {
+  const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+  const __m128i keep = _mm_set1_epi32(int(0xFF000000u));
+  __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), wLo),
+                             _mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), _mm_sub_epi16(k256, wLo)));
+  __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), wHi),
+                             _mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), _mm_sub_epi16(k256, wHi)));
+  __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+  return _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, vd));
+}
+#endif
+
 // --- BLEND_ALPHA at any parameter, 32 bits: the rule's own arithmetic ----------
 // c*P + d*(256-P) fits 16 bits, so eight channels go per step with the
 // same result as the per-channel rule; the target's fourth byte is kept.
 void AlphaParam32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i p = _mm_set1_epi16(int16_t(c.P)), q = _mm_set1_epi16(int16_t(256 - c.P));
-  const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i p = _mm_set1_epi16(int16_t(c.P));
   for (; i + 4 <= n; i += 4) {
     __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), p),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), q));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), p),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), q));
-    __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-    r = _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, vd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), Toward8(vs, vd, p, p));
   }
 #endif
   for (; i < n; i++) {
@@ -327,25 +337,18 @@ void AlphaParam32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint
 void AlphaBlend32(const TransferCtx&, uint8_t* d, const uint8_t* s, const uint8_t*, int n) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), keep = _mm_set1_epi32(int(0xFF000000u));
-  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
   for (; i + 4 <= n; i += 4) {
     __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     __m128i alpha = _mm_srli_epi32(vs, 24);
     __m128i isZero = _mm_cmpeq_epi32(alpha, zero);
     if (_mm_movemask_epi8(isZero) == 0xFFFF) continue;
     __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
-    __m128i isFull = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
-    // Spread each pixel's alpha over its four 16-bit lanes.
+    __m128i isFull = _mm_cmpeq_epi32(alpha, full);
+    // Each pixel's alpha spread over its four 16-bit lanes.
     __m128i a16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-    __m128i aLo = _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0));
-    __m128i aHi = _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), aLo),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), _mm_sub_epi16(k256, aLo)));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), aHi),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), _mm_sub_epi16(k256, aHi)));
-    __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-    r = _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, vd));
+    __m128i r = Toward8(vs, vd, _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0)),
+                        _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2)));
     r = _mm_or_si128(_mm_and_si128(isFull, vs), _mm_andnot_si128(isFull, r));
     r = _mm_or_si128(_mm_and_si128(isZero, vd), _mm_andnot_si128(isZero, r));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), r);
