@@ -53,7 +53,12 @@ SDL_Renderer* Renderer(PlatWindow owner) {
     s.window = w;
   }
   if (!s.renderer) {
-    s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+    // SDL's own software driver unless the user asks for another: the frame
+    // is already drawn in memory, and GL drivers re-create the X window and
+    // can crash when another client destroys it.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    s.renderer = SDL_CreateRenderer(w, -1, 0);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
     if (!s.renderer) s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   }
   return s.renderer;
