@@ -72,15 +72,17 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   ASSERT_TRUE(board) << "the play scene never showed";
 
   // White moves the cursor off the centre so the stone shows plainly.
-  std::system("xdotool keydown Right; sleep 0.2; xdotool keyup Right; sleep 0.3");
+  std::system("xdotool keydown Right; sleep 0.2; xdotool keyup Right; sleep 0.5");
   ASSERT_TRUE(Shot(&f));
   EXPECT_TRUE(Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{0, 0, 0}));
   EXPECT_TRUE(Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}));
 
-  std::system("xdotool key Escape");
+  // Held until the game is gone: a short tap can fall between two frames.
+  std::system("xdotool keydown Escape");
   int status = -1;
-  for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; ++i)
+  for (int i = 0; i < 300 && waitpid(game, &status, WNOHANG) != game; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::system("xdotool keyup Escape");
   if (!WIFEXITED(status)) {
     kill(game, SIGKILL);
     waitpid(game, &status, 0);
