@@ -220,6 +220,30 @@ TEST_F(FileTableTest, PlainTableIgnoresArchives) {
   EXPECT_EQ(GetFileAccessTable()->Open, GetArchiveFileAccessTable()->Open);
 }
 
+TEST_F(FileTableTest, SettingsChooseBetweenDiskAndArchive) {
+  fs::path dir = ScratchDir("settings");
+  WriteBytes(dir / "pack" / "x.bin", {1});
+  ASSERT_EQ(RunQvpack(Quote(dir / "pack")), 0);
+  WriteBytes(dir / "pack" / "x.bin", {2});   // the disk copy now differs
+  WriteBytes(dir / "pack" / "disk.bin", {3});
+  bool opened;
+  EXPECT_EQ(ReadThroughTable(dir / "pack" / "x.bin", &opened), std::vector<uint8_t>{1});
+  ReadThroughTable(dir / "pack" / "disk.bin", &opened);
+  EXPECT_FALSE(opened);   // under an archive's folder only the archive counts
+  PlainFilesFirst = 1;
+  EXPECT_EQ(ReadThroughTable(dir / "pack" / "x.bin", &opened), std::vector<uint8_t>{2});
+  fs::remove(dir / "pack" / "x.bin");
+  EXPECT_EQ(ReadThroughTable(dir / "pack" / "x.bin", &opened), std::vector<uint8_t>{1});
+  PlainFilesFirst = 0;
+  UseArchives = 0;
+  SetFileAccessTable(nullptr);
+  EXPECT_EQ(ReadThroughTable(dir / "pack" / "disk.bin", &opened), std::vector<uint8_t>{3});
+  ReadThroughTable(dir / "pack" / "x.bin", &opened);
+  EXPECT_FALSE(opened);
+  UseArchives = 1;
+  SetFileAccessTable(nullptr);
+}
+
 TEST_F(FileTableTest, FileStreamOpsReadThroughTheTable) {
   fs::path p = ScratchDir("stream") / "ten.bin";
   WriteBytes(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
