@@ -250,10 +250,9 @@ int DecodeMsAdpcmBlock(const uint8_t* block, uint32_t blockBytes, int channels,
     int sample = Clamp16(predicted + signedNibble * delta[c]);
     s2[c] = s1[c];
     s1[c] = sample;
-    delta[c] = (kMsAdapt[nibble] * delta[c]) >> 8;
-    if (delta[c] < 16) delta[c] = 16;
-    // Real streams keep it within 16 bits; garbage must not overflow.
-    if (delta[c] > (1 << 24)) delta[c] = 1 << 24;
+    // Real streams keep the step within 16 bits; damaged ones must not overflow.
+    int64_t next = (int64_t(kMsAdapt[nibble]) * delta[c]) >> 8;
+    delta[c] = next < 16 ? 16 : next > (1 << 24) ? (1 << 24) : int(next);
     out[2 * channels + i] = int16_t(sample);
   }
   return int(samplesPerBlock);
