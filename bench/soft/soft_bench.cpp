@@ -85,7 +85,7 @@ struct SdlImages {
   SDL_Surface *dst = nullptr, *src = nullptr;
   SdlImages(int fmt, Kind kind) {
     Uint32 dstFormat = fmt ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
-    Uint32 srcFormat = kind == ALPHA ? (fmt ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ARGB8888) : dstFormat;
+    Uint32 srcFormat = kind == ALPHA ? Uint32(SDL_PIXELFORMAT_ARGB8888) : dstFormat;
     dst = SDL_CreateRGBSurfaceWithFormat(0, TW, TH, fmt ? 32 : 16, dstFormat);
     src = SDL_CreateRGBSurfaceWithFormat(0, SW, SH, kind == ALPHA || fmt ? 32 : 16, srcFormat);
     SDL_FillRect(dst, nullptr, fmt ? 0x00406080 : 0x4210);
