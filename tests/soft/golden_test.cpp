@@ -125,7 +125,7 @@ void BuildTransferSources(int fmt, TransferSources* s) {
   for (int y = 0; y < n; y++)
     for (int x = 0; x < n; x++) {
       bool key = x >= 9 && x < 13;  // vertical stripe in the key colour
-      uint32_t c = key ? 0x00FF00FF : uint32_t((x * 10) << 16 | (y * 10) << 8 | 255 - x * 8);
+      uint32_t c = key ? 0x00FF00FF : uint32_t((x * 10) << 16 | (y * 10) << 8 | (255 - x * 8));
       if (x == 0 || y == 0) c = 0x00FFFFFF;  // a frame marks the top-left corner
       std::memcpy(static_cast<uint8_t*>(rgb.pixels) + y * rgb.pitch + 4 * x, &c, 4);
       uint32_t a = x < 4 ? 0 : x >= 20 ? 255 : uint32_t((x - 4) * 16);
