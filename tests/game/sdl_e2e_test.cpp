@@ -78,6 +78,11 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   EXPECT_TRUE(Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}));
 
   // Held until the game is gone: a short tap can fall between two frames.
+  // The window may have been re-created since it was first focused (a
+  // renderer can do that); focus the current one before the last key.
+  const std::string current =
+      Capture("xdotool search --onlyvisible --name 'Quadrix ver0.02' | tail -1");
+  if (!current.empty()) std::system(("xdotool windowfocus --sync " + current).c_str());
   std::system("xdotool keydown Escape");
   int status = -1;
   for (int i = 0; i < 300 && waitpid(game, &status, WNOHANG) != game; ++i)
