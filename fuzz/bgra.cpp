@@ -1,33 +1,6 @@
-// Feeds arbitrary bytes to the raw BGRA dump decoder alone, then walks the decoded
-// pixels the way consumers do (conversion to A8R8G8B8, DXT decoding).
-#include <cstdint>
-#include <cstring>
-#include <vector>
-
-#include "engine/file/stream.h"
-#include "engine/image/baseimage.h"
+// Feeds arbitrary bytes to the raw BGRA dump decoder alone.
+#include "image_fuzz_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  MemStream* ms = CreateMemStream(data, int32_t(size));
-  if (!ms) return 0;
-  StreamData stream = {*GetMemStreamOps(), ms};
-  BASEIMAGE image;
-  std::memset(&image, 0, sizeof(image));
-  if (DecodeBgra(&stream, &image) == 0) {
-    GetBaseImageDataSize(&image);
-    if (DecodeBaseImageDxt(&image) == 0 && image.width > 0 && image.height > 0 &&
-        image.width <= 4096 && image.height <= 4096) {
-      std::vector<uint32_t> argb(size_t(image.width) * image.height);
-      COLORFORMAT dst;
-      SetARGB8ColorFormat(&dst);
-      PixelRect r = {0, 0, image.width, image.height};
-      ConvertPixels(argb.data(), image.width * 4, &dst, image.pixels, image.pitch, &image.format,
-                    nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0, 0);
-      CheckBaseImageAlpha(&image);
-    }
-    ReleaseBaseImage(&image);
-  }
-  stream.ops.Close(stream.data);
-  return 0;
+  return FuzzOneImageDecoder(DecodeBgra, data, size);
 }
