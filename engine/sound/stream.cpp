@@ -146,17 +146,6 @@ void UpdateStreamPosition(SoundRecord* r, SoundBuffer* b) {
   s.lastCursor = cursor;
 }
 
-void ResetStream(SoundRecord* r) {
-  StreamPart& s = r->stream;
-  s.endFlag = 0;
-  s.bytesDelivered = 0;
-  s.position = 0;
-  s.markerPending = 0;
-  s.playsDone = 0;
-  s.currentSource = 0;
-  s.active = 0;
-}
-
 void RewindStreamSound(SoundRecord* r) {
   StreamPart& s = r->stream;
   s.bytesDelivered = 0;
@@ -165,6 +154,12 @@ void RewindStreamSound(SoundRecord* r) {
   s.playsDone = 0;
   s.currentSource = 0;
   s.active = 0;
+}
+
+// A rewind that also forgets that the sources had run dry.
+void ResetStream(SoundRecord* r) {
+  RewindStreamSound(r);
+  r->stream.endFlag = 0;
 }
 
 void SeekCurrentSource(SoundRecord* r) {
