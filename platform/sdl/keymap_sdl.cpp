@@ -3,6 +3,7 @@
 // labelled Z is 'Z' on AZERTY too), punctuation maps to the OEM codes of a
 // Japanese keyboard, left and right modifiers stay distinct, and the numeric
 // pad gives digits with NumLock on and navigation codes with it off.
+#include "platform/sdl/keymap_sdl.h"
 #include <SDL.h>
 
 namespace {

@@ -15,36 +15,10 @@
 #include <string>
 
 #include "platform/posix/window_internal.h"
+#include "platform/sdl/keymap_sdl.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
-// The scancode-to-virtual-key table belongs to the input layer; this
-// stand-in covers the keys a program needs until that table is linked in.
-__attribute__((weak)) int SdlKeyToVirtualKey(const void* sdlKeysym) {
-  const SDL_Keysym* k = static_cast<const SDL_Keysym*>(sdlKeysym);
-  SDL_Scancode s = k->scancode;
-  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + (s - SDL_SCANCODE_A);
-  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + (s - SDL_SCANCODE_1);
-  switch (s) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_ESCAPE: return 0x1B;
-    case SDL_SCANCODE_RETURN: return 0x0D;
-    case SDL_SCANCODE_SPACE: return 0x20;
-    case SDL_SCANCODE_BACKSPACE: return 0x08;
-    case SDL_SCANCODE_TAB: return 0x09;
-    case SDL_SCANCODE_LEFT: return 0x25;
-    case SDL_SCANCODE_UP: return 0x26;
-    case SDL_SCANCODE_RIGHT: return 0x27;
-    case SDL_SCANCODE_DOWN: return 0x28;
-    case SDL_SCANCODE_LSHIFT: return 0xA0;
-    case SDL_SCANCODE_RSHIFT: return 0xA1;
-    case SDL_SCANCODE_LCTRL: return 0xA2;
-    case SDL_SCANCODE_RCTRL: return 0xA3;
-    case SDL_SCANCODE_LALT: return 0xA4;
-    case SDL_SCANCODE_RALT: return 0xA5;
-    default: return 0;
-  }
-}
 
 namespace {
 // A window destroyed by another X client (xdotool windowclose) leaves SDL
