@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -52,6 +53,22 @@ void ReleaseWork(PngWork* w) {
 
 }  // namespace
 
+// The library's own blocks (row buffers, chunk data, inflate state) are
+// capped: chunk lengths come from the file, and a few bytes claiming a huge
+// chunk must not make it allocate gigabytes. The picture itself is an engine
+// block sized after its plausibility check.
+namespace {
+
+constexpr size_t kPngLibraryBlockMax = 64u << 20;
+
+png_voidp CappedMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kPngLibraryBlockMax ? std::malloc(size) : nullptr;
+}
+
+void CappedFree(png_structp, png_voidp block) { std::free(block); }
+
+}  // namespace
+
 int DecodePng(StreamData* s, BASEIMAGE* out) {
   uint8_t signature[8];
   const int64_t size = StreamRemaining(s);
@@ -65,7 +82,8 @@ int DecodePng(StreamData* s, BASEIMAGE* out) {
   if (!workBlock) return -1;
   PngWork* const w = new (workBlock) PngWork;
   PngWork& work = *w;
-  work.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback);
+  work.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback,
+                                      WarningCallback, nullptr, CappedMalloc, CappedFree);
   if (!work.png) {
     QV_FREE(w);
     return -1;
@@ -83,6 +101,8 @@ int DecodePng(StreamData* s, BASEIMAGE* out) {
   }
   png_set_read_fn(work.png, &source, ReadCallback);
   png_set_sig_bytes(work.png, 0);
+  png_set_chunk_malloc_max(work.png, 8u << 20);
+  png_set_chunk_cache_max(work.png, 1000);
   png_read_info(work.png, work.info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
