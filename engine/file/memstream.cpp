@@ -42,7 +42,9 @@ size_t MemRead(void* buffer, size_t elementSize, size_t count, void* data) {
     return 0;
   }
   size_t left = static_cast<size_t>(ms->size - ms->position);
-  if (elementSize == 0) return 0;
+  // Nothing asked for, nothing copied: the short-tail case below is only for
+  // a request of at least one element.
+  if (elementSize == 0 || count == 0) return 0;
   if (count > left / elementSize) count = left / elementSize;
   if (count > 0) {
     size_t bytes = count * elementSize;

@@ -105,6 +105,20 @@ TEST(MemStream, TenBytesInFourByteElements) {
   EXPECT_EQ(ops->Close(ms), 0);
 }
 
+// A read of zero elements must copy nothing, even with bytes left: a PNG
+// text chunk of length 0 asks for exactly that into a one-byte buffer.
+TEST(MemStream, ZeroCountReadCopiesNothing) {
+  MemStream* ms = CreateMemStream(kTen.data(), 10);
+  ASSERT_NE(ms, nullptr);
+  const StreamOps* ops = GetMemStreamOps();
+  uint8_t buf[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(ops->Read(buf, 1, 0, ms), 0u);
+  EXPECT_EQ(ops->Read(buf, 4, 0, ms), 0u);
+  EXPECT_EQ(buf[0], 0xEE);
+  EXPECT_EQ(ops->Tell(ms), 0);
+  ops->Close(ms);
+}
+
 TEST(MemStream, SeeksAreClamped) {
   struct Case {
     int32_t offset;
