@@ -67,8 +67,8 @@ int Open() {
   s.driver = driver ? driver : "unknown";
   s.deviceName.clear();
   char* name = nullptr;
-  SDL_AudioSpec spec;
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+  SDL_AudioSpec deviceFormat;
+  if (SDL_GetDefaultAudioInfo(&name, &deviceFormat, 0) == 0 && name) {
     s.deviceName = name;
     SDL_free(name);
   } else if (SDL_GetNumAudioDevices(0) > 0 && SDL_GetAudioDeviceName(0, 0)) {
