@@ -183,6 +183,18 @@ struct RowTables {
   ~RowTables() {
     if (owned) QV_FREE(owned);
   }
+  // The span an affine loop walks over these rows, with steps along x in
+  // 14.18 fixed point and the source size as its wrap limits.
+  AffineSpan Span(const MEMIMG* source, int64_t du, int64_t dv) const {
+    AffineSpan span{};
+    span.srcRows = src;
+    span.blendRows = blend;
+    span.du = uint32_t(du);
+    span.dv = uint32_t(dv);
+    span.umax = uint32_t(source->width) << 18;
+    span.vmax = uint32_t(source->height) << 18;
+    return span;
+  }
 };
 
 // Source columns (or rows) of a scaled draw for the clamped target range
@@ -247,13 +259,7 @@ void DrawTexturedTriangle(MEMIMG* dst, const MEMIMG* src, const MemImgVertex v[3
   RowTables rows;
   if (!rows.Build(c)) return;
   AffineFn fn = AffineLoops[LoopIndexOf(c.key)];
-  AffineSpan span;
-  span.srcRows = rows.src;
-  span.blendRows = rows.blend;
-  span.du = uint32_t(uStepX);
-  span.dv = uint32_t(vStepX);
-  span.umax = uint32_t(src->width) << 18;
-  span.vmax = uint32_t(src->height) << 18;
+  AffineSpan span = rows.Span(src, uStepX, vStepX);
   ScanTriangle(t, c.ax1, c.ay1, c.ax2, c.ay2, [&](int y, int xl, int xr) {
     // Fixed point wraps at 32 bits: computed modulo 2^64 and truncated.
     uint64_t dx = uint64_t(int64_t(xl) - A.x), dy = uint64_t(int64_t(y) - A.y);
@@ -412,13 +418,7 @@ void DrawRotateMemImg(MEMIMG* dst, const MEMIMG* src, int x, int y, float angle,
   RowTables rows;
   if (!rows.Build(call)) return;
   AffineFn fn = AffineLoops[LoopIndexOf(call.key)];
-  AffineSpan span;
-  span.srcRows = rows.src;
-  span.blendRows = rows.blend;
-  span.du = uint32_t(uStepX);
-  span.dv = uint32_t(vStepX);
-  span.umax = uint32_t(src->width) << 18;
-  span.vmax = uint32_t(src->height) << 18;
+  AffineSpan span = rows.Span(src, uStepX, vStepX);
   int n = int(x2 - x1);
   uint64_t u = uint64_t(uStart), v = uint64_t(vStart);
   for (int64_t ty = y1; ty < y2; ty++, u += uint64_t(uStepY), v += uint64_t(vStepY)) {
