@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 
 namespace {
 

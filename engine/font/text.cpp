@@ -12,7 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 #include "engine/font/font.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"

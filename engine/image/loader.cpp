@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/file/charset.h"
 #include "engine/file/stream.h"
 #include "engine/image/baseimage.h"
 
