@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "engine/file/lz.h"
-// The encoder lives with the qvpack tool; the fuzzer builds it in.
-#include "tools/qvpack/lz_encode.cpp"
+#include "lz_encode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

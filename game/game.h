@@ -6,20 +6,11 @@ constexpr int SCENE_CREDIT = 0;
 constexpr int SCENE_TITLE = 1;
 constexpr int SCENE_PLAY = 3;
 
-// Keys the game reads, by DirectInput key code.
-constexpr int DIK_ESCAPE = 0x01;
-constexpr int DIK_Z = 0x2C;
-constexpr int DIK_X = 0x2D;
-constexpr int DIK_UP = 0xC8;
-constexpr int DIK_LEFT = 0xCB;
-constexpr int DIK_RIGHT = 0xCD;
-constexpr int DIK_DOWN = 0xD0;
-
 struct GameStateRecord {
   int sceneId;
   unsigned int sceneFrame;     // 0 on a scene's first frame
   int totalFrame;              // never reset
-  unsigned char keys[256];     // by DirectInput key code, refreshed once per frame
+  unsigned char keys[256];     // by KEY_INPUT_* code, refreshed once per frame
   int lastSceneId;
   bool lastSceneSet;
 };

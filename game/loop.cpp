@@ -61,7 +61,7 @@ int RunQuadrix() {
   GameState.sceneId = SCENE_CREDIT;
   GameState.sceneFrame = 0;
   GameState.totalFrame = 0;
-  while (StepFrame() && GameState.keys[DIK_ESCAPE] == 0) RunSceneFrame();
+  while (StepFrame() && GameState.keys[KEY_INPUT_ESCAPE] == 0) RunSceneFrame();
   EndEngine();
   return 0;
 }

@@ -44,7 +44,7 @@ PlayStateRecord PlayState;
 
 int CellCentreX(int x) { return BOARD_ORIGIN_X + CELL_PITCH * x + 15; }
 int CellCentreY(int y) { return BOARD_ORIGIN_Y + CELL_PITCH * y + 15; }
-bool Held(int dik) { return GameState.keys[dik] != 0; }
+bool Held(int key) { return GameState.keys[key] != 0; }
 int Clamp(int v) { return v < 0 ? 0 : v > 12 ? 12 : v; }
 
 void StartMatch() {
@@ -204,32 +204,33 @@ void HandleInput() {
   PlayStateRecord& s = PlayState;
   if (s.RepeatGuard != 0) {
     ++s.RepeatGuard;
-    const bool anyHeld = Held(DIK_UP) || Held(DIK_DOWN) || Held(DIK_LEFT) || Held(DIK_RIGHT) ||
-                         Held(DIK_Z) || Held(DIK_X);
+    const bool anyHeld = Held(KEY_INPUT_UP) || Held(KEY_INPUT_DOWN) || Held(KEY_INPUT_LEFT) ||
+                         Held(KEY_INPUT_RIGHT) || Held(KEY_INPUT_Z) || Held(KEY_INPUT_X);
     if (s.RepeatGuard >= 10 || !anyHeld) s.RepeatGuard = 0;
     return;
   }
   if (s.gameOver) {
-    if (Held(DIK_Z)) {
+    if (Held(KEY_INPUT_Z)) {
       WipeToScene(SCENE_PLAY);
       return;
     }
-    if (Held(DIK_X)) {
+    if (Held(KEY_INPUT_X)) {
       WipeToScene(SCENE_TITLE);
       return;
     }
   }
   if (s.mode == PLACE_MODE) {
-    if (Held(DIK_Z)) Place();
-    if (Held(DIK_LEFT)) --s.cursorX;
-    if (Held(DIK_RIGHT)) ++s.cursorX;
-    if (Held(DIK_UP)) --s.cursorY;
-    if (Held(DIK_DOWN)) ++s.cursorY;
+    if (Held(KEY_INPUT_Z)) Place();
+    if (Held(KEY_INPUT_LEFT)) --s.cursorX;
+    if (Held(KEY_INPUT_RIGHT)) ++s.cursorX;
+    if (Held(KEY_INPUT_UP)) --s.cursorY;
+    if (Held(KEY_INPUT_DOWN)) ++s.cursorY;
     s.cursorX = Clamp(s.cursorX);
     s.cursorY = Clamp(s.cursorY);
-    if (Held(DIK_LEFT) || Held(DIK_RIGHT) || Held(DIK_UP) || Held(DIK_DOWN)) ++s.RepeatGuard;
+    if (Held(KEY_INPUT_LEFT) || Held(KEY_INPUT_RIGHT) || Held(KEY_INPUT_UP) || Held(KEY_INPUT_DOWN))
+      ++s.RepeatGuard;
   } else {
-    if (Held(DIK_Z)) {
+    if (Held(KEY_INPUT_Z)) {
       if (s.firstLine == -1)
         s.firstLine = s.lineCursor;
       else
@@ -237,14 +238,14 @@ void HandleInput() {
       ++s.RepeatGuard;
     }
     // Black exchanges rows (up and down), white columns (left and right).
-    const int less = s.blackToMove ? DIK_UP : DIK_LEFT;
-    const int more = s.blackToMove ? DIK_DOWN : DIK_RIGHT;
+    const int less = s.blackToMove ? KEY_INPUT_UP : KEY_INPUT_LEFT;
+    const int more = s.blackToMove ? KEY_INPUT_DOWN : KEY_INPUT_RIGHT;
     if (Held(less)) --s.lineCursor;
     if (Held(more)) ++s.lineCursor;
     s.lineCursor = Clamp(s.lineCursor);
     if (Held(less) || Held(more)) ++s.RepeatGuard;
   }
-  if (Held(DIK_X) && s.RepeatGuard == 0) {
+  if (Held(KEY_INPUT_X) && s.RepeatGuard == 0) {
     s.firstLine = -1;
     s.mode = s.mode == PLACE_MODE ? SWAP_MODE : PLACE_MODE;
     ++s.RepeatGuard;

@@ -76,7 +76,7 @@ void TitleScene() {
   SetBlendMode(BLEND_NONE, 0);
   SetDefaultFontSize(16);
 
-  if (GameState.keys[DIK_Z]) {
+  if (GameState.keys[KEY_INPUT_Z]) {
     if (f < 45)
       GameState.sceneFrame = 45;   // skip the rest of the fall
     else if (f > 60)

@@ -3,11 +3,10 @@
 
 #include "engine/core/memory.h"
 #include "engine/file/archive.h"
+#include "engine/file/charset.h"
 #include "engine/file/path.h"
 
 namespace {
-
-int CharWidth(const char* s) { return (IsLeadByte(static_cast<unsigned char>(*s), 1) && s[1]) ? 2 : 1; }
 
 // Fills `out` for entry `index` of the folder (-2 ".", -1 "..").
 int Report(ArchiveFind* f, int64_t index, FileFindData* out, char* upperName, size_t upperSize) {
@@ -60,11 +59,11 @@ int MatchWildcard(const char* name, const char* pattern) {
     if (*p == '*') {
       while (*p == '*') ++p;
       if (!*p) return 1;
-      int w = CharWidth(p);
+      int w = CharBytes(p);
       // No backtracking: the first following occurrence decides.
       for (;;) {
         if (!*n) return 0;
-        int nw = CharWidth(n);
+        int nw = CharBytes(n);
         if (nw == w && std::memcmp(n, p, w) == 0) break;
         n += nw;
       }
@@ -72,7 +71,7 @@ int MatchWildcard(const char* name, const char* pattern) {
       p += w;
     } else if (!*n || !*p) {
       return 0;
-    } else if (CharWidth(p) == 2) {
+    } else if (CharBytes(p) == 2) {
       if (n[0] != p[0] || n[1] != p[1]) return 0;
       n += 2;
       p += 2;
@@ -97,7 +96,7 @@ ArchiveFind* ArchiveFindFirst(ArchiveReader* r, const char* pattern, FileFindDat
   for (size_t i = 0; i < len;) {
     char c = pattern[i];
     if (c == '\\' || c == '/' || c == ':') cut = int(i);
-    i += CharWidth(pattern + i);
+    i += CharBytes(pattern + i);
   }
   std::memcpy(folder, pattern, cut > 0 ? size_t(cut) : 0);
   folder[cut > 0 ? cut : 0] = 0;

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 
 namespace {
 
 // The key's fixed bytes and per-position functions, shared by reader and writer.
-constexpr uint8_t kKeyFillByte = 0xA7;
-constexpr uint8_t kFallbackKeyByte = 0x3C;
+constexpr uint8_t KEY_FILL_BYTE = 0xA7;
+constexpr uint8_t FALLBACK_KEY_BYTE = 0x3C;
 
 uint8_t Rotate(uint8_t v, int bits) { return uint8_t((v << bits) | (v >> (8 - bits))); }
 
@@ -34,13 +34,13 @@ uint8_t KeyFunction(int position, uint8_t v) {
 void DeriveArchiveKey(const char* keyString, ArchiveKey* out) {
   size_t n = keyString ? std::strlen(keyString) : 0;
   for (int i = 0; i < ARCHIVE_KEY_SIZE; ++i) {
-    uint8_t v = n ? static_cast<uint8_t>(keyString[i % n]) : kKeyFillByte;
+    uint8_t v = n ? static_cast<uint8_t>(keyString[i % n]) : KEY_FILL_BYTE;
     out->bytes[i] = KeyFunction(i, v);
   }
 }
 
 void FallbackArchiveKey(ArchiveKey* out) {
-  std::memset(out->bytes, kFallbackKeyByte, ARCHIVE_KEY_SIZE);
+  std::memset(out->bytes, FALLBACK_KEY_BYTE, ARCHIVE_KEY_SIZE);
 }
 
 void ScrambleBytes(void* bytes, size_t length, uint64_t keyPosition, const ArchiveKey& key) {

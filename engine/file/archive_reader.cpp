@@ -5,6 +5,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/file/archive.h"
+#include "engine/file/charset.h"
 #include "engine/file/plainfile.h"
 
 namespace {
@@ -99,7 +100,7 @@ int WalkDirs(ArchiveReader* r, uint32_t start, const char* path, uint32_t* out,
     }
     dir = e.dataOffset;
     // Step past the component (whole characters) and its separator.
-    while (*p && !IsSep(*p)) p += (IsLeadByte(static_cast<unsigned char>(*p), r->charSet) && p[1]) ? 2 : 1;
+    while (*p && !IsSep(*p)) p += CharBytes(p, r->charSet);
     if (*p) ++p;
   }
   *out = dir;
@@ -385,7 +386,7 @@ static int LocateEntry(ArchiveReader* r, const char* path, ArchiveFileEntry* out
   bool hasSep = false;
   for (const char* p = path; *p;) {
     if (IsSep(*p)) hasSep = true;
-    p += (IsLeadByte(static_cast<unsigned char>(*p), r->charSet) && p[1]) ? 2 : 1;
+    p += CharBytes(p, r->charSet);
   }
   if (hasSep) {
     const char* failed;

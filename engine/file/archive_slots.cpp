@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/file/archive.h"
+#include "engine/file/charset.h"
 #include "engine/file/filetable.h"
 #include "engine/file/path.h"
 #include "platform/file.h"
@@ -46,7 +47,6 @@ void CloseSlot(ArchiveSlot* s) {
 }
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-int CharWidth(const char* s) { return (IsLeadByte(static_cast<unsigned char>(*s), 1) && s[1]) ? 2 : 1; }
 
 const char* Extension() { return ArchiveExtension[0] ? ArchiveExtension : "QVA"; }
 
@@ -183,7 +183,7 @@ int ResolveArchivePath(const char* path, int* slotOut, char* archivePathOut, cha
     if (IsSep(full[0])) i = IsSep(full[1]) ? 2 : 1;
     for (;;) {
       int start = i;
-      while (full[i] && !IsSep(full[i])) i += CharWidth(full + i);
+      while (full[i] && !IsSep(full[i])) i += CharBytes(full + i);
       if (!full[i] || i == start) return -1;   // the file name, or an empty component
       size_t need = size_t(i) + 1 + std::strlen(ext);
       if (need < FILE_PATH_MAX) {

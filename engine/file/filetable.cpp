@@ -15,8 +15,8 @@ int PlainFilesFirst = 0;
 
 namespace {
 
-constexpr intptr_t kSlotTag = 0xF0000000;
-constexpr intptr_t kSlotMask = 0x0FFFFFFF;
+constexpr intptr_t SLOT_TAG = 0xF0000000;
+constexpr intptr_t SLOT_MASK = 0x0FFFFFFF;
 
 struct OpenFileEntry {
   int inArchive;
@@ -41,8 +41,8 @@ struct OpenFileTableRecord {
 OpenFileTableRecord OpenFiles;
 
 OpenFileEntry* EntryOf(FileHandle fh) {
-  if ((fh & ~kSlotMask) != kSlotTag) return nullptr;
-  intptr_t slot = fh & kSlotMask;
+  if ((fh & ~SLOT_MASK) != SLOT_TAG) return nullptr;
+  intptr_t slot = fh & SLOT_MASK;
   if (slot >= OPEN_FILE_SLOT_COUNT) return nullptr;
   return OpenFiles.entries[slot];
 }
@@ -114,7 +114,7 @@ FileHandle ArcOpen(const char* path, int useCache, int /*reserved*/, int async) 
   OpenFiles.entries[slot] = e;
   ++OpenFiles.openCount;
   OpenFiles.lowestFree = slot + 1;
-  return intptr_t(slot) | kSlotTag;
+  return intptr_t(slot) | SLOT_TAG;
 }
 
 int ArcClose(FileHandle fh) {
@@ -137,9 +137,9 @@ int ArcClose(FileHandle fh) {
     ClosePlainFile(e->file);
   }
   QV_FREE(e);
-  OpenFiles.entries[fh & kSlotMask] = nullptr;
+  OpenFiles.entries[fh & SLOT_MASK] = nullptr;
   --OpenFiles.openCount;
-  if (int(fh & kSlotMask) < OpenFiles.lowestFree) OpenFiles.lowestFree = int(fh & kSlotMask);
+  if (int(fh & SLOT_MASK) < OpenFiles.lowestFree) OpenFiles.lowestFree = int(fh & SLOT_MASK);
   return 0;
 }
 
@@ -278,14 +278,14 @@ int PlainFindNext(FindHandle fh, FileFindData* out) {
 }
 int PlainFindEnd(FindHandle fh) { return PlatFindClose(fh) ? 0 : -1; }
 
-const FileAccessTable kArchiveTable = {ArcOpen,   ArcClose,     ArcTell,     ArcSeek,
+const FileAccessTable ARCHIVE_TABLE = {ArcOpen,   ArcClose,     ArcTell,     ArcSeek,
                                        ArcRead,   ArcEof,       ArcIdleCheck, ArcChDir,
                                        ArcGetDir, ArcFindFirst, ArcFindNext, ArcFindEnd};
-const FileAccessTable kPlainTable = {PlainOpen,   PlainClose,     PlainTell,     PlainSeek,
+const FileAccessTable PLAIN_TABLE = {PlainOpen,   PlainClose,     PlainTell,     PlainSeek,
                                      PlainRead,   PlainEof,       PlainIdleCheck, PlainChDir,
                                      PlainGetDir, PlainFindFirst, PlainFindNext, PlainFindEnd};
 
-FileAccessTable CurrentTable = kArchiveTable;
+FileAccessTable CurrentTable = ARCHIVE_TABLE;
 
 // ---- file stream ops --------------------------------------------------------
 
@@ -299,23 +299,23 @@ int StreamEof(void* d) { return CurrentTable.Eof(AsFile(d)); }
 int StreamIdleCheck(void* d) { return CurrentTable.IdleCheck(AsFile(d)); }
 int StreamClose(void* d) { return CurrentTable.Close(AsFile(d)); }
 
-const StreamOps kFileStreamOps = {StreamTell, StreamSeek, StreamRead,
-                                  StreamEof,  StreamIdleCheck, StreamClose};
+const StreamOps FILE_STREAM_OPS = {StreamTell, StreamSeek, StreamRead,
+                                   StreamEof,  StreamIdleCheck, StreamClose};
 
 }  // namespace
 
-const FileAccessTable* GetArchiveFileAccessTable() { return &kArchiveTable; }
-const FileAccessTable* GetPlainFileAccessTable() { return &kPlainTable; }
+const FileAccessTable* GetArchiveFileAccessTable() { return &ARCHIVE_TABLE; }
+const FileAccessTable* GetPlainFileAccessTable() { return &PLAIN_TABLE; }
 int GetOpenFileCount() { return OpenFiles.openCount; }
 
 int SetFileAccessTable(const FileAccessTable* table) {
   if (table) CurrentTable = *table;
-  else CurrentTable = UseArchives ? kArchiveTable : kPlainTable;
+  else CurrentTable = UseArchives ? ARCHIVE_TABLE : PLAIN_TABLE;
   return 0;
 }
 
 FileAccessTable* GetFileAccessTable() { return &CurrentTable; }
-const StreamOps* GetFileStreamOps() { return &kFileStreamOps; }
+const StreamOps* GetFileStreamOps() { return &FILE_STREAM_OPS; }
 
 FileHandle FileOpen(const char* path, int useCache, int reserved, int async) {
   return CurrentTable.Open(path, useCache, reserved, async);
@@ -347,7 +347,7 @@ int32_t FileSize(FileHandle fh) {
 int OpenFileStreamData(const char* path, StreamData* out) {
   FileHandle fh = FileOpen(path, 0, 1, 0);
   if (!fh) return -1;
-  out->ops = kFileStreamOps;
+  out->ops = FILE_STREAM_OPS;
   out->data = reinterpret_cast<void*>(fh);
   return 0;
 }

@@ -67,16 +67,16 @@ int MemClose(void* data) {
   return 0;
 }
 
-const StreamOps kMemStreamOps = {MemTell, MemSeek, MemRead, MemEof, MemIdleCheck, MemClose};
+const StreamOps MEM_STREAM_OPS = {MemTell, MemSeek, MemRead, MemEof, MemIdleCheck, MemClose};
 
 }  // namespace
 
-const StreamOps* GetMemStreamOps() { return &kMemStreamOps; }
+const StreamOps* GetMemStreamOps() { return &MEM_STREAM_OPS; }
 
 int OpenMemStreamData(const void* data, int32_t size, StreamData* out) {
   MemStream* ms = CreateMemStream(data, size);
   if (!ms) return -1;
-  out->ops = kMemStreamOps;
+  out->ops = MEM_STREAM_OPS;
   out->data = ms;
   return 0;
 }

@@ -4,22 +4,16 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/file/charset.h"
 #include "engine/file/path.h"
 #include "engine/file/stream.h"
-
-int IsLeadByte(unsigned char byte, int charSet) {
-  if (charSet >= 2 && charSet <= 4) return byte >= 0x80 ? 1 : 0;
-  return ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) ? 1 : 0;
-}
 
 namespace {
 
 // Character traits for the two string kinds: how long the character at s is.
 struct NarrowChars {
   using C = char;
-  static int Width(const char* s) {
-    return (IsLeadByte(static_cast<unsigned char>(s[0]), 1) && s[1] != 0) ? 2 : 1;
-  }
+  static int Width(const char* s) { return CharBytes(s, 1); }
   static C Upper(C c) { return (c >= 'a' && c <= 'z') ? static_cast<C>(c - 'a' + 'A') : c; }
 };
 struct WideChars {

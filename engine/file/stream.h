@@ -104,10 +104,6 @@ MemStream* CreateMemStream(const void* data, int32_t size);   // null on failure
 int OpenFileStreamData(const char* path, StreamData* out);   // close with FileClose / ops.Close
 int OpenMemStreamData(const void* data, int32_t size, StreamData* out);
 
-// Character sets: 0 other, 1 Shift-JIS, 2 Korean, 3 traditional Chinese,
-// 4 simplified Chinese.
-int IsLeadByte(unsigned char byte, int charSet = 1);
-
 // Absolute path of `path` against `base` (or the current directory); the result
 // uses '\' and fits FILE_PATH_MAX bytes. 0 on success, -1 when it would not fit.
 int ConvertFullPath(const char* path, char* out, const char* base);

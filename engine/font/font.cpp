@@ -23,9 +23,9 @@ namespace {
 int g_defaultFont = -1;        // cleared to -1 through the lost flag on deletion
 int g_fontsStarted = 0;
 
-constexpr const char* kDefaultFace = "ＭＳ ゴシック";   // converted to code page 932
+constexpr const char* DEFAULT_FACE = "ＭＳ ゴシック";   // converted to code page 932
 
-const int kCharsetCodes[5] = {PLAT_DEFAULT_CHARSET, PLAT_SHIFTJIS_CHARSET,
+const int CHARSET_CODES[5] = {PLAT_DEFAULT_CHARSET, PLAT_SHIFTJIS_CHARSET,
                               PLAT_HANGUL_CHARSET, PLAT_CHINESEBIG5_CHARSET,
                               PLAT_GB2312_CHARSET};
 
@@ -65,7 +65,7 @@ bool FaceExists(const char* face, int charsetIndex) {
 // fallbacks from the requested face to the engine default face to none.
 PlatFont* SelectPlatformFont(FontRecord* f, int height, bool charsetDefaulted) {
   int weight = f->thickness * 100;
-  std::string defaultFace = PlatUtf8ToCp932(kDefaultFace);
+  std::string defaultFace = PlatUtf8ToCp932(DEFAULT_FACE);
   if (f->face[0]) {
     int set = f->charset;
     if (charsetDefaulted && !FaceExists(f->face, set)) set = 0;
@@ -261,7 +261,7 @@ int GetDefaultCharsetIndex() {
 }
 
 int FontCharsetCode(int index) {
-  return index >= 0 && index < 5 ? kCharsetCodes[index] : PLAT_DEFAULT_CHARSET;
+  return index >= 0 && index < 5 ? CHARSET_CODES[index] : PLAT_DEFAULT_CHARSET;
 }
 
 FontRecord* GetFontRecord(int handle) {

@@ -12,7 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 #include "engine/font/font.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"
@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kSharedListBytes = 256;
-CharacterListItem g_sharedList[kSharedListBytes + 1];
-uint16_t g_sharedBatch[kSharedListBytes + 1];
+constexpr int SHARED_LIST_BYTES = 256;
+CharacterListItem g_sharedList[SHARED_LIST_BYTES + 1];
+uint16_t g_sharedBatch[SHARED_LIST_BYTES + 1];
 uint8_t g_inBatch[65536];   // per-code mark while a batch is collected
 
 struct Rgb {
@@ -172,7 +172,7 @@ int DrawStringCore(int mode, int x, int y, const char* str, int length, uint32_t
   // Short strings use the shared lists; longer ones one block for both.
   CharacterListItem* list = g_sharedList;
   uint16_t* batch = g_sharedBatch;
-  if (bytes > kSharedListBytes) {
+  if (bytes > SHARED_LIST_BYTES) {
     auto* block = static_cast<uint8_t*>(
         TaggedAlloc((bytes + 2) * (sizeof(CharacterListItem) + sizeof(uint16_t)), "", 0));
     if (!block) return -1;

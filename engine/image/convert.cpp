@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+const uint8_t BAYER_MATRIX[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 struct Chan {
   uint32_t mask;
@@ -106,7 +106,7 @@ inline uint32_t ColourChannel(const Rule& R, uint32_t v, const Chan& s, const Ch
     uint32_t droppedMask = (uint32_t(1) << k) - 1;
     uint32_t dropped = v & droppedMask;
     if (R.dither == 1) {
-      uint32_t threshold = uint32_t((uint64_t(kBayer[y & 3][x & 3]) << k) >> 4);
+      uint32_t threshold = uint32_t((uint64_t(BAYER_MATRIX[y & 3][x & 3]) << k) >> 4);
       if (threshold < dropped) out += 1;
     } else if (R.dither == 2) {
       ds->sum[index] += dropped;

@@ -16,7 +16,7 @@ struct NumericFormat {
   uint32_t red, green, blue, alpha;
 };
 
-const NumericFormat kNumericFormats[] = {
+const NumericFormat NUMERIC_FORMATS[] = {
     {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
     {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
     {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
@@ -33,9 +33,9 @@ const NumericFormat kNumericFormats[] = {
     {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
 };
 
-constexpr uint32_t kFourCCFlag = 0x4, kRgbFlag = 0x40;
-constexpr uint32_t kPitchFlag = 0x8, kMipCountFlag = 0x20000;
-constexpr uint32_t kCapsComplex = 0x8, kCapsMipmap = 0x400000;
+constexpr uint32_t FOURCC_FLAG = 0x4, RGB_FLAG = 0x40;
+constexpr uint32_t PITCH_FLAG = 0x8, MIP_COUNT_FLAG = 0x20000;
+constexpr uint32_t CAPS_COMPLEX = 0x8, CAPS_MIPMAP = 0x400000;
 
 uint32_t FourCC(const char* s) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -60,28 +60,28 @@ int DecodeDds(StreamData* s, BASEIMAGE* out) {
   COLORFORMAT& f = out->format;
   bool described = false;
   int dxt = 0;
-  if (pfFlags == kFourCCFlag) {
-    for (const NumericFormat& n : kNumericFormats) {
+  if (pfFlags == FOURCC_FLAG) {
+    for (const NumericFormat& n : NUMERIC_FORMATS) {
       if (n.code != fourCC) continue;
       MakeColorFormat(&f, n.bits, n.red, n.green, n.blue, n.alpha, 0, 0, 0);
       described = true;
       break;
     }
   }
-  if (!described && (pfFlags & kFourCCFlag)) {
+  if (!described && (pfFlags & FOURCC_FLAG)) {
     std::memset(&f, 0, sizeof(f));
     const char* names[5] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5"};
     for (int i = 0; i < 5; ++i)
       if (fourCC == FourCC(names[i])) dxt = i + 1;
     if (dxt == 0) return -1;
   } else if (!described) {
-    if (!(pfFlags & kRgbFlag)) return -1;
+    if (!(pfFlags & RGB_FLAG)) return -1;
     if (rgbBits != 8 && rgbBits != 16 && rgbBits != 24 && rgbBits != 32) return -1;
     MakeColorFormat(&f, int(rgbBits), masks[0], masks[1], masks[2], masks[3], 0, 0, 0);
   }
 
   int mipCount = 0;
-  if ((flags & kMipCountFlag) && (caps & kCapsComplex) && (caps & kCapsMipmap)) {
+  if ((flags & MIP_COUNT_FLAG) && (caps & CAPS_COMPLEX) && (caps & CAPS_MIPMAP)) {
     // A level count beyond 32 cannot halve a 32-bit size any further.
     if (headerMips > 32) return -1;
     mipCount = int(headerMips);
@@ -109,7 +109,7 @@ int DecodeDds(StreamData* s, BASEIMAGE* out) {
     }
   } else {
     const uint64_t rowBytes = uint64_t(f.pixelBytes) * uint64_t(width);
-    pitch = (flags & kPitchFlag) ? headerPitch : rowBytes;
+    pitch = (flags & PITCH_FLAG) ? headerPitch : rowBytes;
     // Rows shorter than their pixels would send every reader past the block.
     if (pitch < rowBytes || pitch > 0x7FFFFFFF) return -1;
     level = uint64_t(height) * pitch;

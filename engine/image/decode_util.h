@@ -47,8 +47,8 @@ inline bool BlockSize(uint64_t rowBytes, uint64_t rows, size_t* out) {
 // A file whose data could not possibly fill a block this large (even at the
 // best packing its format allows) is refused before the block is allocated.
 inline bool PlausibleFromData(uint64_t outputBytes, uint64_t dataBytes, uint64_t maxRatio) {
-  const uint64_t kAlwaysAllowed = uint64_t(16) << 20;
-  return outputBytes <= kAlwaysAllowed || outputBytes / maxRatio <= dataBytes;
+  const uint64_t ALWAYS_ALLOWED = uint64_t(16) << 20;
+  return outputBytes <= ALWAYS_ALLOWED || outputBytes / maxRatio <= dataBytes;
 }
 
 }  // namespace qvimage

@@ -17,15 +17,15 @@ using namespace qvimage;
 
 namespace {
 
-constexpr size_t kBufferBytes = 4096;
-const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+constexpr size_t BUFFER_BYTES = 4096;
+const JOCTET FAKE_EOI[2] = {0xFF, JPEG_EOI};
 
 struct StreamSource {
   jpeg_source_mgr pub;
   StreamData* stream;
   int64_t remaining;
   bool started;
-  JOCTET buffer[kBufferBytes];
+  JOCTET buffer[BUFFER_BYTES];
 };
 
 struct ErrorManager {
@@ -47,13 +47,13 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   StreamSource* src = reinterpret_cast<StreamSource*>(cinfo->src);
-  size_t n = src->remaining < int64_t(kBufferBytes) ? size_t(src->remaining) : kBufferBytes;
+  size_t n = src->remaining < int64_t(BUFFER_BYTES) ? size_t(src->remaining) : BUFFER_BYTES;
   if (n > 0) n = src->stream->ops.Read(src->buffer, 1, n, src->stream->data);
   if (n == 0) {
     if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     // A truncated file ends here: an end-of-image marker lets the library finish.
-    src->pub.next_input_byte = kFakeEoi;
+    src->pub.next_input_byte = FAKE_EOI;
     src->pub.bytes_in_buffer = 2;
     src->remaining = 0;
     return TRUE;

@@ -2,21 +2,23 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/file/charset.h"
 #include "engine/file/stream.h"
 #include "engine/image/baseimage.h"
 
 namespace {
 
-constexpr int kMaxUserDecoders = 10;
+constexpr int MAX_USER_DECODERS = 10;
 
 // Decoders a caller added; tried before the built-in ones.
 struct ImageLoaderRecord {
-  ImageDecoder userDecoders[kMaxUserDecoders];
+  ImageDecoder userDecoders[MAX_USER_DECODERS];
   int userCount;
 };
 ImageLoaderRecord ImageLoader = {{}, 0};
 
-const ImageDecoder kBuiltIn[] = {DecodeBmp, DecodeJpeg, DecodePng, DecodeBgra, DecodeTga, DecodeDds};
+const ImageDecoder BUILT_IN_DECODERS[] = {DecodeBmp,  DecodeJpeg, DecodePng,
+                                          DecodeBgra, DecodeTga,  DecodeDds};
 
 bool TryDecoder(ImageDecoder decoder, StreamData* stream, BASEIMAGE* out) {
   std::memset(out, 0, sizeof(*out));
@@ -68,7 +70,7 @@ char* AlphaPath(const char* path) {
 }  // namespace
 
 int AddImageDecoder(ImageDecoder decoder) {
-  if (decoder == nullptr || ImageLoader.userCount >= kMaxUserDecoders) return -1;
+  if (decoder == nullptr || ImageLoader.userCount >= MAX_USER_DECODERS) return -1;
   ImageLoader.userDecoders[ImageLoader.userCount++] = decoder;
   return 0;
 }
@@ -87,7 +89,7 @@ int RemoveImageDecoder(ImageDecoder decoder) {
 int DecodeImageStream(StreamData* stream, BASEIMAGE* out) {
   for (int i = 0; i < ImageLoader.userCount; ++i)
     if (TryDecoder(ImageLoader.userDecoders[i], stream, out)) return 0;
-  for (ImageDecoder d : kBuiltIn)
+  for (ImageDecoder d : BUILT_IN_DECODERS)
     if (TryDecoder(d, stream, out)) return 0;
   return -1;
 }

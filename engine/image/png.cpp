@@ -59,10 +59,10 @@ void ReleaseWork(PngWork* w) {
 // block sized after its plausibility check.
 namespace {
 
-constexpr size_t kPngLibraryBlockMax = 64u << 20;
+constexpr size_t PNG_LIBRARY_BLOCK_MAX = 64u << 20;
 
 png_voidp CappedMalloc(png_structp, png_alloc_size_t size) {
-  return size <= kPngLibraryBlockMax ? std::malloc(size) : nullptr;
+  return size <= PNG_LIBRARY_BLOCK_MAX ? std::malloc(size) : nullptr;
 }
 
 void CappedFree(png_structp, png_voidp block) { std::free(block); }

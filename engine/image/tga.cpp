@@ -10,8 +10,8 @@ using namespace qvimage;
 
 namespace {
 
-constexpr int kFooterBytes = 26;
-constexpr int kMaxSide = 8192;
+constexpr int FOOTER_BYTES = 26;
+constexpr int MAX_SIDE = 8192;
 
 struct TgaHeader {
   int idLength, mapType, imageType;
@@ -48,9 +48,9 @@ int DecodeTga(StreamData* s, BASEIMAGE* out) {
   const int64_t fileSize = StreamRemaining(s);
   if (fileSize < 18) return -1;
   bool footer = false;
-  if (fileSize >= 18 + kFooterBytes) {
-    uint8_t f[kFooterBytes];
-    if (!SeekTo(s, fileSize - kFooterBytes) || !ReadExact(s, f, kFooterBytes)) return -1;
+  if (fileSize >= 18 + FOOTER_BYTES) {
+    uint8_t f[FOOTER_BYTES];
+    if (!SeekTo(s, fileSize - FOOTER_BYTES) || !ReadExact(s, f, FOOTER_BYTES)) return -1;
     footer = std::memcmp(f + 8, "TRUEVISION-XFILE", 16) == 0 && Le32(f) == 0;
   }
   uint8_t hb[18];
@@ -61,7 +61,7 @@ int DecodeTga(StreamData* s, BASEIMAGE* out) {
   const bool rle = h.imageType == 9 || h.imageType == 10;
   if (h.imageType != 1 && h.imageType != 2 && h.imageType != 9 && h.imageType != 10) return -1;
   if (h.xOrigin != 0 || h.yOrigin != 0) return -1;
-  if (h.width <= 0 || h.height <= 0 || h.width > kMaxSide || h.height > kMaxSide) return -1;
+  if (h.width <= 0 || h.height <= 0 || h.width > MAX_SIDE || h.height > MAX_SIDE) return -1;
   const int depth = mapped ? h.mapEntryBits : h.pixelBits;
   if (depth != 16 && depth != 24 && depth != 32) return -1;
   if (mapped && (h.mapType != 1 || h.pixelBits != 8)) return -1;
@@ -95,7 +95,7 @@ int DecodeTga(StreamData* s, BASEIMAGE* out) {
   size_t valuesBytes, outBytes;
   if (!BlockSize(uint64_t(h.width) * valueBytes, uint64_t(h.height), &valuesBytes)) return -1;
   if (!BlockSize(uint64_t(h.width) * bytes, uint64_t(h.height), &outBytes)) return -1;
-  const int64_t dataEnd = footer ? fileSize - kFooterBytes : fileSize;
+  const int64_t dataEnd = footer ? fileSize - FOOTER_BYTES : fileSize;
   if (pos > dataEnd) return -1;
   const size_t dataBytes = size_t(dataEnd - pos);
   if (!rle && dataBytes < valuesBytes) return -1;

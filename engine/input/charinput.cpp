@@ -4,7 +4,7 @@
 
 #include "engine/core/handle.h"
 #include "engine/core/log.h"
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
 

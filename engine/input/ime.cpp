@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
 #include "engine/input/platform_hooks.h"

@@ -109,7 +109,7 @@ bool Prepare(MEMIMG* dst, const MEMIMG* src, int trans, const MEMIMG* blend, Cal
 
 RowFn PickRow(const Call& c, const LoopKey& k) {
   if (c.fast) {
-    if (RowFn f = SelectFastRow(k, c.mmx)) return f;
+    if (const FastPath* path = FindFastPath(k, SHAPE_ROW, c.mmx)) return path->row;
   }
   return RowLoops[LoopIndexOf(k)];
 }
@@ -332,7 +332,9 @@ void DrawExtendMemImg(MEMIMG* dst, const MEMIMG* src, const int rect[4], int tra
       !rows.Fill(TransferScratch.rows, y1, y2, cy1, rowsN, H, stepY, mirrorY))
     return;
   ColumnFn fn = nullptr;
-  if (c.fast) fn = SelectFastColumns(c.key, c.mmx);
+  if (c.fast) {
+    if (const FastPath* path = FindFastPath(c.key, SHAPE_COLUMN, c.mmx)) fn = path->column;
+  }
   if (!fn) fn = ColumnLoops[LoopIndexOf(c.key)];
   for (int j = 0; j < rowsN; j++) {
     int sy = rows.at[j];

@@ -1,12 +1,13 @@
-// Fast loops of the image transfers. Some give exactly the per-pixel rule's
-// result faster (straight copies, packed 16-bit word arithmetic with the
-// same outcome); the others are the renderer's defined shortcuts whose
-// results differ from the general rule in their low bits: the 6-bit
-// interpolation of 16-bit alpha blending, the halving of BLEND_ALPHA at 128,
-// the two-pixel carry-save add and subtract and the packed saturating byte
-// arithmetic. Each loop is one instance of a template over the source kind
-// and transparency.
+// Fast loops of the image transfers and the table that picks them (at the
+// end). Some give exactly the per-pixel rule's result faster (straight
+// copies, packed arithmetic with the same outcome); the others are the
+// renderer's defined shortcuts whose results differ from the general rule in
+// their low bits: the 6-bit interpolation of 16-bit alpha blending, the
+// halving of BLEND_ALPHA at 128, the two-pixel carry-save add and subtract
+// and the packed saturating byte arithmetic. Each table row says which. Most
+// loops are templates over the source kind and transparency.
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -370,12 +371,6 @@ void AlphaBlend32(const TransferCtx&, uint8_t* d, const uint8_t* s, const uint8_
   }
 }
 
-#define QV_KIND_TRANS(F)                                                        \
-  [](int kind, bool trans) -> RowFn {                                           \
-    if (kind == SRC_PALETTE) return trans ? &F<SRC_PALETTE, true> : &F<SRC_PALETTE, false>; \
-    return trans ? &F<SRC_PLAIN, true> : &F<SRC_PLAIN, false>;                  \
-  }
-
 template <int Kind, bool Trans>
 void SatAdd32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
   Sat32Row<Kind, Trans, true>(c, d, s, b, n);
@@ -384,51 +379,116 @@ template <int Kind, bool Trans>
 void SatSub32(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b, int n) {
   Sat32Row<Kind, Trans, false>(c, d, s, b, n);
 }
+template <int Kind, bool Trans>
+void SatSub32Columns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b,
+                     const int32_t* cols, int n) {
+  Sub32Columns<Kind, Trans, true>(c, d, s, b, cols, n);
+}
+template <int Kind, bool Trans>
+void SubWord32Columns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t* b,
+                      const int32_t* cols, int n) {
+  Sub32Columns<Kind, Trans, false>(c, d, s, b, cols, n);
+}
+
+// --- the table -------------------------------------------------------------------
+
+// A combination packed into one word, so that a row matches with one mask
+// test: format, source kind, mode, transparency, MMX and the two
+// parameters rows ask for.
+constexpr uint32_t FMT_BIT = 1u, KIND_SHIFT = 1, MODE_SHIFT = 3;
+constexpr uint32_t KIND_FIELD = 3u << KIND_SHIFT, MODE_FIELD = 15u << MODE_SHIFT;
+constexpr uint32_t TRANS_BIT = 1u << 7, MMX_BIT = 1u << 8, P128_BIT = 1u << 9, P255_BIT = 1u << 10;
+
+constexpr uint32_t Pack(int fmt, int kind, int mode, int P, bool trans, bool mmx) {
+  return (fmt == 1 ? FMT_BIT : 0u) | uint32_t(kind) << KIND_SHIFT | uint32_t(mode) << MODE_SHIFT |
+         (trans ? TRANS_BIT : 0u) | (mmx ? MMX_BIT : 0u) | (P == 128 ? P128_BIT : 0u) |
+         (P == 255 ? P255_BIT : 0u);
+}
+
+constexpr FastPath Path(const char* name, int fmt, int kind, int mode, int param, int trans,
+                        int mmx, RowFn row, ColumnFn column, bool exact) {
+  if (param != ANY && param != 128 && param != 255) throw "rows ask for parameter 128 or 255";
+  if (mode < 0 || mode > 15 || kind < 0 || kind >= SRC_KIND_COUNT) throw "no such combination";
+  uint32_t mask = KIND_FIELD | MODE_FIELD | (fmt != ANY ? FMT_BIT : 0u) |
+                  (trans != ANY ? TRANS_BIT : 0u) | (mmx != ANY ? MMX_BIT : 0u) |
+                  (param != ANY ? P128_BIT | P255_BIT : 0u);
+  uint32_t bits = Pack(fmt, kind, mode, param, trans == 1, mmx == 1) & mask;
+  return FastPath{name, fmt, kind, mode, param, trans, mmx, row, column, exact, mask, bits};
+}
+constexpr FastPath RowPath(const char* name, int fmt, int kind, int mode, int param, int trans,
+                           int mmx, RowFn loop, bool exact) {
+  return Path(name, fmt, kind, mode, param, trans, mmx, loop, nullptr, exact);
+}
+constexpr FastPath ColumnPath(const char* name, int fmt, int kind, int mode, int param,
+                              int trans, int mmx, ColumnFn loop, bool exact) {
+  return Path(name, fmt, kind, mode, param, trans, mmx, nullptr, loop, exact);
+}
+
+constexpr bool EXACT = true, SHORTCUT = false;
+constexpr int NONE = MEMIMG_BLEND_NONE, ALPHA = MEMIMG_BLEND_ALPHA, ADD = MEMIMG_BLEND_ADD,
+              SUB = MEMIMG_BLEND_SUB;
+
+// The four rows of a loop template over the keyed source kinds (plain and
+// palette, the ones a colour key applies to), with and without trans.
+#define QV_KEYED(Make, name, fmt, mode, param, mmx, Loop, exact)                       \
+  Make(name, fmt, SRC_PLAIN, mode, param, 0, mmx, &Loop<SRC_PLAIN, false>, exact),     \
+  Make(name, fmt, SRC_PLAIN, mode, param, 1, mmx, &Loop<SRC_PLAIN, true>, exact),      \
+  Make(name, fmt, SRC_PALETTE, mode, param, 0, mmx, &Loop<SRC_PALETTE, false>, exact), \
+  Make(name, fmt, SRC_PALETTE, mode, param, 1, mmx, &Loop<SRC_PALETTE, true>, exact)
+
+// An alpha source drawn without trans is copied with its alpha unread; on
+// 16 bits that is the opaque-alpha specialisation of the rule.
+using AlphaCopy16 = Rule<0, SRC_ALPHA_OPAQUE, NONE, false, false, false>;
+
+// clang-format off
+// The one-to-one member's rows, in lookup order: the first match wins, so a
+// row with a parameter comes before the row of the same mode without one.
+constexpr FastPath FAST_ROWS[] = {
+  //      name                  fmt kind              mode   param trans mmx  loop                     exact
+  RowPath("copy",               0,  SRC_PLAIN,        NONE,  ANY,  0,    ANY, &CopyRow<2>,             EXACT),
+  RowPath("copy",               1,  SRC_PLAIN,        NONE,  ANY,  0,    ANY, &CopyRow<4>,             EXACT),
+  RowPath("keyed copy",         0,  SRC_PLAIN,        NONE,  ANY,  1,    ANY, &KeyCopyRow<0>,          EXACT),
+  RowPath("keyed copy",         1,  SRC_PLAIN,        NONE,  ANY,  1,    ANY, &KeyCopyRow<1>,          EXACT),
+  RowPath("alpha source copy",  0,  SRC_ALPHA,        NONE,  ANY,  0,    ANY, &RowLoop<AlphaCopy16>,   SHORTCUT),
+  RowPath("alpha source copy",  1,  SRC_ALPHA,        NONE,  ANY,  0,    ANY, &CopyRow<4>,             SHORTCUT),
+  RowPath("opaque run copy",    1,  SRC_ALPHA_OPAQUE, NONE,  ANY,  0,    ANY, &CopyRow<4>,             EXACT),
+  RowPath("alpha source blend", 1,  SRC_ALPHA,        NONE,  ANY,  1,    ANY, &AlphaBlend32,           EXACT),
+  // The keyed kinds, plain and palette, each with and without trans.
+  //       shape    name                         fmt mode   param mmx  loop          exact
+  QV_KEYED(RowPath, "alpha halving",             0,  ALPHA, 128,  ANY, AlphaHalf16,  SHORTCUT),
+  QV_KEYED(RowPath, "alpha 6-bit interpolation", 0,  ALPHA, ANY,  ANY, AlphaLerp16,  SHORTCUT),
+  QV_KEYED(RowPath, "alpha halving",             1,  ALPHA, 128,  ANY, AlphaHalf32,  SHORTCUT),
+  QV_KEYED(RowPath, "add carry-save pairs",      0,  ADD,   255,  ANY, Add16Row,     SHORTCUT),
+  QV_KEYED(RowPath, "add saturating bytes",      1,  ADD,   255,  1,   SatAdd32,     SHORTCUT),
+  QV_KEYED(RowPath, "add words",                 1,  ADD,   255,  0,   AddWord32Row, SHORTCUT),
+  QV_KEYED(RowPath, "subtract carry-save pairs", 0,  SUB,   255,  ANY, Sub16Row,     SHORTCUT),
+  QV_KEYED(RowPath, "subtract saturating bytes", 1,  SUB,   255,  1,   SatSub32,     SHORTCUT),
+  QV_KEYED(RowPath, "subtract words",            1,  SUB,   255,  0,   SubWord32Row, SHORTCUT),
+  // After the halving row, which takes parameter 128.
+  //      name                  fmt kind              mode   param trans mmx  loop                     exact
+  RowPath("alpha packed",       1,  SRC_PLAIN,        ALPHA, ANY,  0,    ANY, &AlphaParam32,           EXACT),
+};
+
+// The scaled member's rows.
+constexpr FastPath FAST_COLUMNS[] = {
+  //       shape       name                         fmt mode param mmx loop              exact
+  QV_KEYED(ColumnPath, "subtract saturating bytes", 1,  SUB, 255,  1,  SatSub32Columns,  SHORTCUT),
+  QV_KEYED(ColumnPath, "subtract words",            1,  SUB, 255,  0,  SubWord32Columns, SHORTCUT),
+};
+// clang-format on
+
+#undef QV_KEYED
 
 }  // namespace
 
-RowFn SelectFastRow(const LoopKey& k, bool mmx) {
-  bool keyed = k.kind == SRC_PLAIN || k.kind == SRC_PALETTE;
-  bool simple = !k.blend && !k.bright;
-  if (!simple) return nullptr;
-  if (k.mode == 0 && k.kind == SRC_PLAIN && !k.trans)
-    return k.fmt == 0 ? &CopyRow<2> : &CopyRow<4>;
-  if (k.mode == 0 && k.kind == SRC_PLAIN && k.trans)
-    return k.fmt == 0 ? &KeyCopyRow<0> : &KeyCopyRow<1>;
-  if (k.mode == 0 && (k.kind == SRC_ALPHA || k.kind == SRC_ALPHA_OPAQUE) && !k.trans)
-    return k.fmt == 1 ? &CopyRow<4> : RowLoops[LoopIndex(0, SRC_ALPHA_OPAQUE, 0, 0, 0, 0)];
-  if (k.mode == 0 && k.kind == SRC_ALPHA && k.trans && k.fmt == 1) return &AlphaBlend32;
-  if (!keyed) return nullptr;
-  if (k.mode == 1 && k.fmt == 0)
-    return k.P == 128 ? QV_KIND_TRANS(AlphaHalf16)(k.kind, k.trans)
-                      : QV_KIND_TRANS(AlphaLerp16)(k.kind, k.trans);
-  if (k.mode == 1 && k.fmt == 1 && k.P == 128) return QV_KIND_TRANS(AlphaHalf32)(k.kind, k.trans);
-  if (k.mode == 1 && k.fmt == 1 && k.kind == SRC_PLAIN && !k.trans) return &AlphaParam32;
-  if (k.mode == 2 && k.P == 255) {
-    if (k.fmt == 0) return QV_KIND_TRANS(Add16Row)(k.kind, k.trans);
-    return mmx ? QV_KIND_TRANS(SatAdd32)(k.kind, k.trans)
-               : QV_KIND_TRANS(AddWord32Row)(k.kind, k.trans);
-  }
-  if (k.mode == 3 && k.P == 255) {
-    if (k.fmt == 0) return QV_KIND_TRANS(Sub16Row)(k.kind, k.trans);
-    return mmx ? QV_KIND_TRANS(SatSub32)(k.kind, k.trans)
-               : QV_KIND_TRANS(SubWord32Row)(k.kind, k.trans);
-  }
+const FastPath* FindFastPath(const LoopKey& k, LoopShape shape, bool mmx) {
+  if (k.blend || k.bright) return nullptr;
+  const uint32_t key = Pack(k.fmt, k.kind, k.mode, k.P, k.trans, mmx);
+  const FastPath* rows = shape == SHAPE_ROW ? FAST_ROWS : FAST_COLUMNS;
+  const size_t count = shape == SHAPE_ROW ? std::size(FAST_ROWS) : std::size(FAST_COLUMNS);
+  for (size_t i = 0; i < count; i++)
+    if ((key & rows[i].matchMask) == rows[i].matchBits) return &rows[i];
   return nullptr;
-}
-
-ColumnFn SelectFastColumns(const LoopKey& k, bool mmx) {
-  if (k.fmt != 1 || k.mode != 3 || k.P != 255 || k.blend || k.bright) return nullptr;
-  if (k.kind != SRC_PLAIN && k.kind != SRC_PALETTE) return nullptr;
-  bool pal = k.kind == SRC_PALETTE;
-#define QV_SUBCOL(PAL, T, M) &Sub32Columns<(PAL) ? SRC_PALETTE : SRC_PLAIN, T, M>
-  if (mmx) {
-    if (pal) return k.trans ? QV_SUBCOL(1, true, true) : QV_SUBCOL(1, false, true);
-    return k.trans ? QV_SUBCOL(0, true, true) : QV_SUBCOL(0, false, true);
-  }
-  if (pal) return k.trans ? QV_SUBCOL(1, true, false) : QV_SUBCOL(1, false, false);
-  return k.trans ? QV_SUBCOL(0, true, false) : QV_SUBCOL(0, false, false);
-#undef QV_SUBCOL
 }
 
 }  // namespace soft

@@ -1,4 +1,9 @@
-// Selection of the fast transfer loops (see transfer_fast.cpp).
+// The fast paths of the image transfers, as a table in the manner of
+// pixman: each row names the combination it serves, the loop that draws it,
+// and whether that loop gives exactly the general rule's picture. The first
+// matching row wins; a call no row serves takes its specialisation of the
+// general rule (transfer_rule.h). The rows themselves are in
+// transfer_fast.cpp, next to their loops.
 #pragma once
 #include "engine/soft/transfer_rule.h"
 
@@ -13,9 +18,32 @@ struct LoopKey {
   bool blend, bright, trans;
 };
 
-// A fast row loop of the one-to-one member for the combination, or null.
-RowFn SelectFastRow(const LoopKey& k, bool mmx);
-// A fast column loop of the scaled member, or null.
-ColumnFn SelectFastColumns(const LoopKey& k, bool mmx);
+// The loop shape a member hands its rows to. The affine members have no
+// fast paths.
+enum LoopShape { SHAPE_ROW = 0, SHAPE_COLUMN = 1 };
+
+// A row field that matches every value.
+constexpr int ANY = -1;
+
+// One fast path. Every row draws without a blend image and with the
+// bright colour at white; other calls always take the general loops.
+struct FastPath {
+  const char* name;
+  int fmt;        // target format 0 (R5G6B5), 1 (X8R8G8B8) or ANY
+  int kind;       // SrcKind
+  int mode;       // blend mode after the parameter shortcuts
+  int param;      // 128, 255 or ANY
+  int trans;      // 0, 1 or ANY
+  int mmx;        // 0, 1 or ANY: the packed-byte forms stand for the MMX loops
+  RowFn row;      // the loop of a row-shape path, else null
+  ColumnFn column;  // the loop of a column-shape path, else null
+  // True when the loop's picture equals the general rule's bit for bit;
+  // false for the renderer's defined shortcuts, whose low bits differ.
+  bool exact;
+  uint32_t matchMask, matchBits;  // the fields above packed for the lookup
+};
+
+// The first row serving the combination in this shape, or null.
+const FastPath* FindFastPath(const LoopKey& k, LoopShape shape, bool mmx);
 
 }  // namespace soft

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kPlayerBufferFlags =
+constexpr uint32_t PLAYER_BUFFER_FLAGS =
     AUDIO_BUFFER_GETCURRENTPOSITION2 | AUDIO_BUFFER_GLOBALFOCUS | AUDIO_BUFFER_CTRLVOLUME |
     AUDIO_BUFFER_CTRLPAN | AUDIO_BUFFER_CTRLFREQUENCY | AUDIO_BUFFER_STATIC;
 
@@ -66,7 +66,7 @@ int AddSoftSoundData(int handle, int player, int channels, int bits, int rate, i
   }
   RingBufferClear(&s->queue);
   s->ringSize = static_cast<int>(f.avgBytesPerSec);
-  if (SoundBufferCreate(&s->buffer, kPlayerBufferFlags, s->ringSize, &f) != 0) {
+  if (SoundBufferCreate(&s->buffer, PLAYER_BUFFER_FLAGS, s->ringSize, &f) != 0) {
     LogWrite("ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
     return -1;
   }

@@ -15,10 +15,10 @@ SoundDefaultsRecord SoundDefaults = {CREATE_DECODED, 0, 2, 0, 0, 0};
 
 namespace {
 
-constexpr uint32_t kMemoryBufferFlags = AUDIO_BUFFER_GLOBALFOCUS | AUDIO_BUFFER_CTRLVOLUME |
+constexpr uint32_t MEMORY_BUFFER_FLAGS = AUDIO_BUFFER_GLOBALFOCUS | AUDIO_BUFFER_CTRLVOLUME |
                                         AUDIO_BUFFER_CTRLPAN | AUDIO_BUFFER_CTRLFREQUENCY |
                                         AUDIO_BUFFER_STATIC;
-constexpr uint32_t kMemoryBufferFlagsNoFreq =
+constexpr uint32_t MEMORY_BUFFER_FLAGS_NO_FREQ =
     AUDIO_BUFFER_GLOBALFOCUS | AUDIO_BUFFER_CTRLVOLUME | AUDIO_BUFFER_CTRLPAN | AUDIO_BUFFER_STATIC;
 
 void InitSoundRecord(HandleHeader* h) {
@@ -294,8 +294,8 @@ void* ReadWholeFileImage(const char* path, int* size) {
 namespace {
 
 int CreateMemoryBuffers(SoundRecord* r, const WAVEFORMATEX* f, int bytes, int count) {
-  if (SoundBufferCreate(&r->buffers[0], kMemoryBufferFlags, bytes, f) != 0 &&
-      SoundBufferCreate(&r->buffers[0], kMemoryBufferFlagsNoFreq, bytes, f) != 0) {
+  if (SoundBufferCreate(&r->buffers[0], MEMORY_BUFFER_FLAGS, bytes, f) != 0 &&
+      SoundBufferCreate(&r->buffers[0], MEMORY_BUFFER_FLAGS_NO_FREQ, bytes, f) != 0) {
     LogWrite("DirectSoundBuffer の作成に失敗しました\n");
     return -1;
   }

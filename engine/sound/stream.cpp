@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kStreamBufferFlags =
+constexpr uint32_t STREAM_BUFFER_FLAGS =
     AUDIO_BUFFER_GETCURRENTPOSITION2 | AUDIO_BUFFER_GLOBALFOCUS | AUDIO_BUFFER_CTRLVOLUME |
     AUDIO_BUFFER_CTRLPAN | AUDIO_BUFFER_CTRLFREQUENCY | AUDIO_BUFFER_STATIC;
 
@@ -491,7 +491,7 @@ int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount
       u->stream.users++;
     } else {
       int ringSize = FramesUp(f.avgBytesPerSec, f.blockAlign);
-      if (SoundBufferCreate(&r->buffers[0], kStreamBufferFlags, ringSize, &f) != 0) {
+      if (SoundBufferCreate(&r->buffers[0], STREAM_BUFFER_FLAGS, ringSize, &f) != 0) {
         // A sound the device cannot hold is refused, not fatal: the file
         // comes from outside and must not be able to end the program.
         if (kind == STREAM_SOURCE_FILE) src.stream = StreamData{};

@@ -1,6 +1,7 @@
 // Absolute paths, splitting and lead bytes.
 #include <cstring>
 
+#include "engine/file/charset.h"
 #include "engine/file/path.h"
 #include "engine/file/stream.h"
 #include "test_util.h"

@@ -50,7 +50,7 @@ TEST(GameSoak, PlayAndReplayKeepTheLiveTotalFlat) {
   GameState.sceneId = SCENE_PLAY;
 
   std::vector<int> liveAtMatchStart;
-  while (StepFrame() && GameState.keys[DIK_ESCAPE] == 0) {
+  while (StepFrame() && GameState.keys[KEY_INPUT_ESCAPE] == 0) {
     if (GameState.sceneId == SCENE_PLAY && GameState.sceneFrame == 0)
       liveAtMatchStart.push_back(GetAllocTotalSize());
     RunSceneFrame();

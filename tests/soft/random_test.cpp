@@ -1,10 +1,11 @@
 // Hundreds of thousands of random draws on both depths, hashed, with the
 // hash pinned; each draw is replayed with every fast loop switched off and
-// must give the general rule's picture, except on the listed shortcuts
-// whose results are defined to differ.
+// must give the general rule's picture, except where the fast-path table
+// marks the loop taken as a shortcut whose results are defined to differ.
 #include <cmath>
 
 #include "engine/image/baseimage.h"
+#include "engine/soft/transfer_fast.h"
 #include "tests/soft/soft_fixture.h"
 
 namespace {
@@ -104,27 +105,24 @@ struct Draw {
   uint32_t color;
 };
 
-// The shortcuts whose results are defined to differ from the general rule.
-bool StatedDifference(const Draw& d, const MEMIMG* src, int fmt) {
+// The fast path the draw takes, from the renderer's own table, or null when
+// it takes a general loop (the rotated, quadrilateral and triangle members
+// have no fast paths).
+const soft::FastPath* FastPathOf(const Draw& d, const MEMIMG* src, int fmt) {
   bool oneToOne = d.member == M_DRAW ||
                   (d.member == M_EXTEND && d.geo[2] - d.geo[0] == src->width &&
                    d.geo[3] - d.geo[1] == src->height);
   bool scaled = d.member == M_EXTEND && !oneToOne;
-  bool simple = !d.blend && (d.bright & 0xFFFFFF) == 0xFFFFFF;
-  bool keyedKind = d.kind != 3;
-  int mode = d.mode == 1 && d.param == 255 ? 0 : d.mode;
-  if (!simple) return false;
-  // The alpha copy of BLEND_NONE.
-  if (oneToOne && mode == 0 && d.kind == 3 && !d.trans) return true;
-  if (!keyedKind) return false;
-  // 16-bit alpha blending: halving at 128, 6-bit interpolation otherwise.
-  if (oneToOne && mode == 1 && fmt == 0) return true;
-  // 32-bit halving at 128.
-  if (oneToOne && mode == 1 && fmt == 1 && d.param == 128) return true;
-  // Full-strength add and subtract in words and packed bytes.
-  if (oneToOne && (mode == 2 || mode == 3) && d.param == 255) return true;
-  if (scaled && mode == 3 && d.param == 255 && fmt == 1) return true;
-  return false;
+  if (!oneToOne && !scaled) return nullptr;
+  soft::LoopKey k{};
+  k.fmt = fmt;
+  k.kind = d.kind == 2 ? soft::SRC_PALETTE : d.kind == 3 ? soft::SRC_ALPHA : soft::SRC_PLAIN;
+  k.mode = d.mode == 1 && d.param == 255 ? 0 : d.mode;
+  k.P = d.param;
+  k.blend = d.blend;
+  k.bright = (d.bright & 0xFFFFFF) != 0xFFFFFF;
+  k.trans = d.trans != 0;
+  return soft::FindFastPath(k, oneToOne ? soft::SHAPE_ROW : soft::SHAPE_COLUMN, d.mmx != 0);
 }
 
 void RunDraw(const Draw& d, MEMIMG* dst, const Sources& s) {
@@ -225,12 +223,14 @@ TEST_F(RandomDraws, FastLoopsMatchTheRuleAndTheHashIsPinned) {
       RunDraw(d, plain, s);
       size_t bytes = size_t(fast->base->pitch) * H;
       if (std::memcmp(fast->pixels, plain->pixels, bytes) != 0) {
-        if (StatedDifference(d, src, fmt)) {
+        const soft::FastPath* path = FastPathOf(d, src, fmt);
+        if (path && !path->exact) {
           differencesAllowed++;
           std::memcpy(plain->pixels, fast->pixels, bytes);
         } else if (failures++ < 5) {
-          ADD_FAILURE() << "draw " << i << " fmt " << fmt << " member " << d.member << " mode "
-                        << d.mode << " P " << d.param << " kind " << d.kind << " trans " << d.trans
+          ADD_FAILURE() << "draw " << i << " fast path " << (path ? path->name : "none") << " fmt "
+                        << fmt << " member " << d.member << " mode " << d.mode << " P " << d.param
+                        << " kind " << d.kind << " trans " << d.trans
                         << " bright " << std::hex << d.bright << std::dec << " blend " << d.blend
                         << " mmx " << d.mmx;
           std::memcpy(plain->pixels, fast->pixels, bytes);
@@ -242,7 +242,7 @@ TEST_F(RandomDraws, FastLoopsMatchTheRuleAndTheHashIsPinned) {
     hashes[fmt] = h;
     ReleaseSources(&s);
   }
-  EXPECT_GT(differencesAllowed, 1000);  // the listed shortcuts were exercised
+  EXPECT_GT(differencesAllowed, 1000);  // the shortcuts were exercised
   EXPECT_EQ(0x922a45ead8e9076dull, hashes[0]) << std::hex << hashes[0];
   EXPECT_EQ(0x6cb5ea8c1525f595ull, hashes[1]) << std::hex << hashes[1];
 }

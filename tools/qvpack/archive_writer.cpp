@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/file/archive_format.h"
-#include "engine/file/stream.h"
+#include "engine/file/charset.h"
 #include "lz_encode.h"
 #include "platform/text.h"
 

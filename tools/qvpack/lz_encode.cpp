@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int kMaxHashBits = 17;
-constexpr uint32_t kInf = 0xFFFFFFFFu;
+constexpr int MAX_HASH_BITS = 17;
+constexpr uint32_t UNREACHED = 0xFFFFFFFFu;
 
 // Small inputs get a small table: clearing it is part of every call.
 int HashBitsFor(size_t n) {
   int bits = 10;
-  while (bits < kMaxHashBits && (size_t(1) << bits) < n) ++bits;
+  while (bits < MAX_HASH_BITS && (size_t(1) << bits) < n) ++bits;
   return bits;
 }
 
@@ -116,7 +116,7 @@ class Encoder {
   }
 
   void Parse() {
-    price_.assign(n_ + 1, kInf);
+    price_.assign(n_ + 1, UNREACHED);
     stepLen_.assign(n_ + 1, 0);
     stepDist_.assign(n_ + 1, 0);
     price_[0] = 0;
@@ -133,7 +133,7 @@ class Encoder {
         Relax(i, i + longest, TokenCost(uint32_t(longest), m[cls].distance), uint32_t(longest), m[cls].distance);
         for (size_t k = i + 1; k < i + longest; ++k) Insert(k);
         // Positions inside the match are reachable only through it.
-        for (size_t k = i + 1; k < i + longest; ++k) price_[k] = kInf;
+        for (size_t k = i + 1; k < i + longest; ++k) price_[k] = UNREACHED;
         i += longest;
         continue;
       }
@@ -146,7 +146,7 @@ class Encoder {
       }
       ++i;
       // Skip positions nothing reached cheaper than via a later start.
-      while (i < n_ && price_[i] == kInf) {
+      while (i < n_ && price_[i] == UNREACHED) {
         Insert(i);
         ++i;
       }

@@ -17,7 +17,7 @@ struct AcmRecord {
 };
 AcmRecord Acm;
 
-const char* const kAcmEntries[] = {
+const char* const ACM_ENTRIES[] = {
     "acmFormatSuggest",       "acmStreamOpen",    "acmStreamClose",
     "acmMetrics",             "acmStreamPrepareHeader", "acmStreamConvert",
     "acmStreamUnprepareHeader", "acmStreamSize",
@@ -25,7 +25,7 @@ const char* const kAcmEntries[] = {
 
 // Source bytes offered to one conversion; a codec block larger than this is
 // offered whole, or no block would ever fit.
-constexpr int kSourceChunk = 2048;
+constexpr int SOURCE_CHUNK = 2048;
 
 int SuggestPcm(const WAVEFORMATEX* src, WAVEFORMATEX* out) {
   WAVEFORMATEX dst{};
@@ -70,8 +70,8 @@ int FinishAcmOpen(SoundConverter* c, AcmMethod* m, uint8_t* image, int imageOffs
   }
   StreamSeekTo(&c->stream, c->dataPosition);
   if (OpenStreams(m, &c->outputFormat) != 0) return -1;
-  m->sourceChunk = m->sourceFormat->blockAlign > kSourceChunk ? m->sourceFormat->blockAlign
-                                                              : kSourceChunk;
+  m->sourceChunk = m->sourceFormat->blockAlign > SOURCE_CHUNK ? m->sourceFormat->blockAlign
+                                                              : SOURCE_CHUNK;
   int64_t unit = c->outputFormat.avgBytesPerSec;
   if (m->isMp3) unit = unit * 4 / 3;
   unit -= unit % c->outputFormat.blockAlign;
@@ -94,7 +94,7 @@ int StartAcm() {
   Acm.available = 0;
   Acm.module = PlatLoadModule("msacm32.dll");
   if (!Acm.module) return -1;
-  for (const char* name : kAcmEntries) {
+  for (const char* name : ACM_ENTRIES) {
     if (!PlatGetProcAddress(Acm.module, name)) {
       PlatFreeModule(Acm.module);
       Acm.module = nullptr;

@@ -11,7 +11,7 @@ namespace {
 
 // Moves shorter than this are not worth a decoder seek: a stream that asks
 // to continue where it stands is left alone.
-constexpr int kSeekSlackBytes = 16;
+constexpr int SEEK_SLACK_BYTES = 16;
 
 int ReadUnit(SoundConverter* c) {
   switch (c->method) {
@@ -50,7 +50,7 @@ struct DecoderStep {
 
 // The order matters: a PCM WAVE must never reach a codec, and the MP3 scan
 // accepts almost anything with a frame sync in it, so it comes late.
-const DecoderStep kDecoderOrder[] = {
+const DecoderStep DECODER_ORDER[] = {
     {SKIP_WAVE, CONVERT_WAVE, OpenWaveMethod},
     {SKIP_WAVE_ACM, CONVERT_ACM, OpenAcmWaveMethod},
     {SKIP_OGG, CONVERT_OGG, OpenOggMethod},
@@ -69,7 +69,7 @@ int OpenSoundConverter(SoundConverter* c, const StreamData* stream, int flags, i
   c->oggVariant = oggVariant;
   StreamSeekTo(&c->stream, 0);
   bool accepted = false;
-  for (const DecoderStep& step : kDecoderOrder) {
+  for (const DecoderStep& step : DECODER_ORDER) {
     if (flags & step.skipFlag) continue;
     c->method = step.method;
     std::memset(c->methodData, 0, sizeof c->methodData);
@@ -124,7 +124,7 @@ int SeekSoundConverter(SoundConverter* c, int sample) {
   if (!c || !c->open) return -1;
   if (sample < 0) sample = 0;
   int64_t target = int64_t(sample) * c->outputFormat.blockAlign;
-  if (std::llabs(target - c->outputPosition) < kSeekSlackBytes) return 0;
+  if (std::llabs(target - c->outputPosition) < SEEK_SLACK_BYTES) return 0;
   c->endFlag = 0;
   switch (c->method) {
     case CONVERT_WAVE: SeekWaveMethod(c, sample); break;

@@ -6,7 +6,7 @@
 namespace {
 
 // kbit/s by [version 0: MPEG-1, 1: MPEG-2][layer][index]; index 0 is free format.
-const int kBitrates[2][3][15] = {
+const int BITRATES[2][3][15] = {
     {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
@@ -14,7 +14,7 @@ const int kBitrates[2][3][15] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
 };
-const int kRates[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
+const int SAMPLE_RATES[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
 
 }  // namespace
 
@@ -31,8 +31,8 @@ int ParseMp3FrameHeader(const uint8_t b[4], Mp3FrameHeader* h) {
   h->padding = (b[2] >> 1) & 1;
   h->channels = (b[3] >> 6) == 3 ? 1 : 2;
   int v = h->version - 1;
-  h->bitrate = kBitrates[v][h->layer][h->bitrateIndex];
-  h->sampleRate = kRates[v][h->sampleRateIndex];
+  h->bitrate = BITRATES[v][h->layer][h->bitrateIndex];
+  h->sampleRate = SAMPLE_RATES[v][h->sampleRateIndex];
   int bps = h->bitrate * 1000;
   switch (h->layer) {
     case 0:

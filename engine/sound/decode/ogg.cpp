@@ -17,7 +17,7 @@ namespace {
 
 // An interruption in the data is reported once per hole; past this many in
 // a row the file is treated as ended.
-constexpr int kMaxHolesInARow = 64;
+constexpr int MAX_HOLES_IN_A_ROW = 64;
 
 size_t OggRead(void* ptr, size_t size, size_t count, void* source) {
   auto* s = static_cast<StreamData*>(source);
@@ -88,7 +88,7 @@ int ReadOggUnit(SoundConverter* c) {
     long got = ov_read(&m->state->file, reinterpret_cast<char*>(c->unit), c->unitSize, 0,
                        m->sampleBytes, m->sampleBytes == 1 ? 0 : 1, &bitstream);
     if (got > 0) return int(got);
-    if (got == OV_HOLE && ++holes < kMaxHolesInARow) continue;
+    if (got == OV_HOLE && ++holes < MAX_HOLES_IN_A_ROW) continue;
     return 0;
   }
 }

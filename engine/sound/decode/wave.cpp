@@ -128,7 +128,7 @@ namespace {
 // Far above any real format (768 kHz, 8 channels of 32 bits is 24 MB/s):
 // a header promising more is damage, and each converter allocates one
 // second of it.
-constexpr int64_t kMaxBytesPerSecond = 32 << 20;
+constexpr int64_t MAX_BYTES_PER_SECOND = 32 << 20;
 }
 
 int OpenWaveMethod(SoundConverter* c) {
@@ -160,7 +160,7 @@ int OpenWaveMethod(SoundConverter* c) {
     return -1;
   }
   int64_t avg = int64_t(out.blockAlign) * out.samplesPerSec;
-  if (avg <= 0 || avg > kMaxBytesPerSecond) return -1;
+  if (avg <= 0 || avg > MAX_BYTES_PER_SECOND) return -1;
   out.avgBytesPerSec = uint32_t(avg);
   if (m->isFloat) {
     m->floatBufferSize = int(int64_t(src.blockAlign) * src.samplesPerSec);
