@@ -13,4 +13,3 @@ enum PlatformBackend {
 PlatformBackend PlatGetBackend();
 // Tests pin the backend before anything reads it.
 void PlatSetBackend(PlatformBackend backend);
-inline bool PlatIsHeadless() { return PlatGetBackend() == PLATFORM_HEADLESS; }
