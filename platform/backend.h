@@ -1,6 +1,8 @@
 // Which platform backend serves this process: a real SDL2 window or the
 // scripted headless machine. Chosen once at run time from QV_PLATFORM
 // ("sdl" or "headless"); without it, SDL when a display is reachable.
+// platform/backend.cpp makes the choice and hands out that backend's
+// service tables (platform/services.h).
 #pragma once
 
 enum PlatformBackend {
@@ -11,4 +13,3 @@ enum PlatformBackend {
 PlatformBackend PlatGetBackend();
 // Tests pin the backend before anything reads it.
 void PlatSetBackend(PlatformBackend backend);
-inline bool PlatIsHeadless() { return PlatGetBackend() == PLATFORM_HEADLESS; }

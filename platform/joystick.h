@@ -13,5 +13,3 @@ struct PlatJoystickCaps {
 
 // 0 when the joystick id answers, -1 otherwise (no such device).
 int PlatJoystickGetCaps(int id, PlatJoystickCaps* caps);
-// Headless only: how many pads the input script declares (default none).
-void HeadlessSetJoystickCount(int count);

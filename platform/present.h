@@ -22,6 +22,12 @@ struct PresentBitmap {
   uint32_t redMask, greenMask, blueMask;
 };
 
+// Pixels present, a supported depth, and rows long enough for the width.
+inline bool PresentBitmapIsValid(const PresentBitmap* bm) {
+  return bm && bm->pixels && bm->width > 0 && bm->height > 0 &&
+         (bm->bitCount == 16 || bm->bitCount == 32) && bm->pitch >= bm->width * (bm->bitCount / 8);
+}
+
 struct PresentRect {
   int x1, y1, x2, y2;        // x2, y2 exclusive
 };
@@ -46,18 +52,5 @@ int PlatWaitVBlank();
 // Refresh rate the blank follows, in Hz.
 int PlatVBlankRate();
 
-// Headless: the last presented picture as 8-bit RGB rows of the client
-// size (null before the first presentation). Tests read it.
-const uint8_t* HeadlessGetPresentedFrame(int* width, int* height);
-// Writes 8-bit RGB rows as a PNG file; 0 or -1.
+// Writes 8-bit RGB rows as a PNG file; 0 or -1. Frame dumps and tests use it.
 int WriteRgbPng(const char* path, const uint8_t* rgb, int width, int height);
-
-// ---- backends (routed by the calls above) ----------------------------------
-int HeadlessSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
-                            int clientHeight);
-int HeadlessStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* src,
-                                const PresentRect* dst, int clientWidth, int clientHeight);
-int HeadlessOpenVBlank();
-int HeadlessWaitVBlankPresent();
-// Tests: forget the kept picture.
-void HeadlessForgetPresentedFrame();

@@ -2,8 +2,8 @@
 // engine's window code is written against: a window class whose name is the
 // window's identity, one top-level window, a per-thread queue of WM_
 // messages with Peek/Translate/Dispatch, sent (non-queued) messages, window
-// timers, FindWindow. Both backends fill it: SDL2 (events translated into
-// messages) and headless (an in-memory window driven by the input script).
+// timers, FindWindow. The queue is shared code (platform/posix); each backend
+// adds its window and events through its window table (platform/services.h).
 #pragma once
 #include <cstdint>
 
@@ -121,7 +121,3 @@ int PlatEnumDisplayModes(int index, int* width, int* height, int* bits, int* ref
 int PlatChangeDisplayMode(int width, int height, int bits, int refresh);
 int PlatRestoreDisplayMode();
 int PlatGetRefreshRate();                     // Hz; 60 when unknown
-
-// The SDL_Window* behind a window on the SDL backend (null otherwise), for
-// the presentation code.
-void* PlatGetSdlWindow(PlatWindow window);

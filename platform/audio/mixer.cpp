@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/backend.h"
+#include "platform/services.h"
 
 struct AudioData {
   int refs;
@@ -215,7 +215,7 @@ int AudioOpenDevice() {
   MixerState& m = Mixer();
   std::lock_guard<std::mutex> guard(m.mutex);
   if (m.open) return -1;
-  const AudioBackend* backend = PlatIsHeadless() ? HeadlessAudioBackend() : SdlAudioBackend();
+  const AudioBackend* backend = PlatGetServices().audio;
   m.backend = backend;
   m.frozen = 0;
   m.leadFrames = 0;
@@ -287,7 +287,7 @@ int AudioEnumerateDevices(AudioEnumFn fn, void* ctx) {
     std::lock_guard<std::mutex> guard(Mixer().mutex);
     backend = Mixer().open ? Mixer().backend : nullptr;
   }
-  if (!backend) backend = PlatIsHeadless() ? HeadlessAudioBackend() : SdlAudioBackend();
+  if (!backend) backend = PlatGetServices().audio;
   return backend->enumerate(fn, ctx);
 }
 

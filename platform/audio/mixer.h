@@ -25,5 +25,3 @@ struct AudioBackend {
   int (*enumerate)(AudioEnumFn fn, void* ctx);
   const char* (*driverName)();
 };
-const AudioBackend* SdlAudioBackend();
-const AudioBackend* HeadlessAudioBackend();

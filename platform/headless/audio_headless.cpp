@@ -9,6 +9,7 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_backend.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The headless backend: a fixed virtual machine that runs in virtual time
+// The headless backend as tests and its own files see it (nothing else
+// includes this): a fixed virtual machine that runs in virtual time
 // and takes its input from a script, so two runs with the same inputs give
 // the same frames, sound and log.
 //
@@ -29,6 +30,17 @@ void HeadlessSleep(int ms);               // main thread: virtual; others: real
 void HeadlessWaitVBlank();
 // Whether the virtual clock stands at a blank (for "in vblank" queries).
 int HeadlessInVBlank();
+
+// ---- presented picture ----------------------------------------------------
+// The last presented picture as 8-bit RGB rows of the client size (null
+// before the first presentation). Tests read it.
+const uint8_t* HeadlessGetPresentedFrame(int* width, int* height);
+// Tests: forget the kept picture.
+void HeadlessForgetPresentedFrame();
+
+// ---- joysticks --------------------------------------------------------------
+// How many pads the machine has (default none).
+void HeadlessSetJoystickCount(int count);
 
 // ---- presentation hook ----------------------------------------------------
 struct HeadlessPresentInfo {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/thread.h"
 
 namespace {
@@ -53,3 +54,11 @@ int HeadlessInVBlank() {
 }
 
 void HeadlessSetClockForTest(int64_t us) { g_virtualUs.store(us); }
+
+namespace {
+int64_t Counter() { return HeadlessReadMicroseconds() * (PLAT_COUNTER_FREQUENCY / 1000000); }
+uint64_t TimeStampCounter() { return static_cast<uint64_t>(HeadlessReadMicroseconds()) * HEADLESS_TSC_PER_US; }
+}  // namespace
+
+const PlatClockService kHeadlessClockService = {HeadlessReadMicroseconds, Counter, TimeStampCounter,
+                                                HeadlessSleep};

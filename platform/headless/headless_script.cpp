@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/posix/window_internal.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -303,7 +303,7 @@ int HeadlessPresentCount() {
   return S().presentCount;
 }
 
-void HeadlessWindowCreated(PlatWindowObject*, PlatWindow handle) {
+void HeadlessWindowCreated(PlatWindow handle) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   HeadlessResetSession();
   S().window = handle;

@@ -1,7 +1,6 @@
 // Headless presentation: the picture a window would show is kept as 8-bit
 // RGB of the client size, so tests and dumps see exactly what a user would.
-#include <png.h>
-
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/present.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -82,12 +83,6 @@ struct BitmapReader {
   }
 };
 
-bool ValidBitmap(const PresentBitmap* bm) {
-  return bm && bm->pixels && bm->width > 0 && bm->height > 0 &&
-         (bm->bitCount == 16 || bm->bitCount == 32) &&
-         bm->pitch >= bm->width * (bm->bitCount / 8);
-}
-
 void EnsureCanvas(int clientWidth, int clientHeight) {
   HeadlessFrameStore& s = Store();
   if (clientWidth <= 0 || clientHeight <= 0) clientWidth = clientHeight = 0;
@@ -111,11 +106,9 @@ void FinishPresentation() {
   }
 }
 
-}  // namespace
-
-int HeadlessSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
-                            int clientHeight) {
-  if (!ValidBitmap(bitmap)) return -1;
+int SetBits(PlatWindow, const PresentBitmap* bitmap, int destX, int destY, int clientWidth,
+            int clientHeight) {
+  if (!PresentBitmapIsValid(bitmap)) return -1;
   EnsureCanvas(clientWidth, clientHeight);
   HeadlessFrameStore& s = Store();
   BitmapReader reader(bitmap);
@@ -132,9 +125,9 @@ int HeadlessSetBitsToDevice(const PresentBitmap* bitmap, int destX, int destY, i
   return 0;
 }
 
-int HeadlessStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* src,
-                                const PresentRect* dst, int clientWidth, int clientHeight) {
-  if (!ValidBitmap(bitmap) || !src || !dst) return -1;
+int StretchBits(PlatWindow, const PresentBitmap* bitmap, const PresentRect* src,
+                const PresentRect* dst, int clientWidth, int clientHeight) {
+  if (!PresentBitmapIsValid(bitmap) || !src || !dst) return -1;
   int sw = src->x2 - src->x1, sh = src->y2 - src->y1;
   int dw = dst->x2 - dst->x1, dh = dst->y2 - dst->y1;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || src->x1 < 0 || src->y1 < 0 ||
@@ -154,6 +147,20 @@ int HeadlessStretchBitsToDevice(const PresentBitmap* bitmap, const PresentRect* 
   return 0;
 }
 
+// Blanks fall on multiples of 1/60 s of virtual time.
+int OpenVBlank(PlatWindow) { return 0; }
+void CloseVBlank() {}
+int WaitVBlank() {
+  HeadlessWaitVBlank();
+  return 0;
+}
+int VBlankRate() { return 60; }
+
+}  // namespace
+
+const PlatPresentService kHeadlessPresentService = {SetBits, StretchBits, OpenVBlank,
+                                                    CloseVBlank, WaitVBlank, VBlankRate};
+
 const uint8_t* HeadlessGetPresentedFrame(int* width, int* height) {
   HeadlessFrameStore& s = Store();
   if (width) *width = s.presented ? s.width : 0;
@@ -166,41 +173,4 @@ void HeadlessForgetPresentedFrame() {
   s.rgb.clear();
   s.width = s.height = 0;
   s.presented = 0;
-}
-
-int WriteRgbPng(const char* path, const uint8_t* rgb, int width, int height) {
-  if (!path || !rgb || width <= 0 || height <= 0) return -1;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return -1;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    if (png) png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    return -1;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(path);
-    return -1;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  // No time chunk: two runs with the same inputs give byte-identical files.
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 ? 0 : -1;
-}
-
-// Blanks fall on multiples of 1/60 s of virtual time.
-int HeadlessOpenVBlank() { return 0; }
-int HeadlessWaitVBlankPresent() {
-  HeadlessWaitVBlank();
-  return 0;
 }

@@ -1,10 +1,12 @@
-// The composition, result and candidate strings an input method would hold,
-// shared by both backends: SDL fills it from its text events, tests directly.
+// The composition, result and candidate strings an input method would hold.
+// Backends without an input method of their own read it through this IME
+// table; it is fed from text events or by tests.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/ime.h"
+#include "platform/ime/ime_store.h"
 #include "platform/text.h"
 
 namespace {
@@ -76,11 +78,11 @@ int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax) {
   return written;
 }
 
-PlatImeContext PlatImmGetContext(void*) { return &Store(); }
-int PlatImmReleaseContext(void*, PlatImeContext) { return 1; }
+namespace {
+PlatImeContext GetContext(void*) { return &Store(); }
+int ReleaseContext(void*, PlatImeContext) { return 1; }
 
-long PlatImmGetCompositionString(PlatImeContext context, unsigned index, void* buf,
-                                 unsigned bytes) {
+long GetCompositionString(PlatImeContext context, unsigned index, void* buf, unsigned bytes) {
   if (!context) return -1;
   ImeStore& s = Store();
   const void* src = nullptr;
@@ -104,8 +106,7 @@ long PlatImmGetCompositionString(PlatImeContext context, unsigned index, void* b
 
 // CANDIDATELIST: size, style, count, selection, page start, page size,
 // offsets[count], then the NUL-terminated strings.
-unsigned PlatImmGetCandidateList(PlatImeContext context, unsigned index, void* buf,
-                                 unsigned bytes) {
+unsigned GetCandidateList(PlatImeContext context, unsigned index, void* buf, unsigned bytes) {
   ImeStore& s = Store();
   if (!context || index != 0 || s.candidates.empty()) return 0;
   const size_t count = s.candidates.size();
@@ -131,7 +132,11 @@ unsigned PlatImmGetCandidateList(PlatImeContext context, unsigned index, void* b
   return unsigned(size);
 }
 
-int PlatImmGetOpenStatus(PlatImeContext context) { return context ? Store().open : 0; }
+int GetOpenStatus(PlatImeContext context) { return context ? Store().open : 0; }
+}  // namespace
+
+const PlatImeService kImeStoreService = {GetContext, ReleaseContext, GetCompositionString,
+                                         GetCandidateList, GetOpenStatus};
 
 void PlatImeSetComposition(const char* utf8, int cursorChars) {
   ImeStore& s = Store();

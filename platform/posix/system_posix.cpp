@@ -1,4 +1,5 @@
-// System facts and the module table.
+// The module table, and what a real Linux machine answers about itself
+// (backends that run on one put these in their system table).
 #include "platform/system.h"
 
 #include <strings.h>
@@ -9,8 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/headless/headless.h"
+#include "platform/posix/posix.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -61,18 +61,12 @@ void* PlatGetProcAddress(PlatModule module, const char* name) {
 
 void PlatFreeModule(PlatModule) {}
 
-int PlatProcessorCount() {
-  if (PlatIsHeadless()) return HEADLESS_PROCESSORS;
+int PosixProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-int PlatPhysicalMemory(uint64_t* total, uint64_t* available) {
-  if (PlatIsHeadless()) {
-    *total = HEADLESS_TOTAL_MEMORY;
-    *available = HEADLESS_FREE_MEMORY;
-    return 1;
-  }
+int PosixPhysicalMemory(uint64_t* total, uint64_t* available) {
   struct sysinfo si;
   if (sysinfo(&si) != 0) return 0;
   *total = static_cast<uint64_t>(si.totalram) * si.mem_unit;
@@ -80,13 +74,7 @@ int PlatPhysicalMemory(uint64_t* total, uint64_t* available) {
   return 1;
 }
 
-void PlatOsDescription(char* name, int nameSize, int* build, char* extra, int extraSize) {
-  if (PlatIsHeadless()) {
-    std::snprintf(name, nameSize, "Linux (headless)");
-    *build = 0;
-    std::snprintf(extra, extraSize, "virtual machine");
-    return;
-  }
+void PosixOsDescription(char* name, int nameSize, int* build, char* extra, int extraSize) {
   struct utsname u;
   if (uname(&u) != 0) {
     std::snprintf(name, nameSize, "Linux");
@@ -101,32 +89,7 @@ void PlatOsDescription(char* name, int nameSize, int* build, char* extra, int ex
   std::snprintf(extra, extraSize, "%s", u.machine);
 }
 
-namespace {
-// The headless machine's processor: fixed answers, so logs match anywhere.
-void VirtualCpuid(uint32_t leaf, uint32_t regs[4]) {
-  static const char vendor[] = "QvVirtualCPU";
-  static const char brand[49] = "QvLib Virtual Processor";
-  regs[0] = regs[1] = regs[2] = regs[3] = 0;
-  if (leaf == 0) {
-    regs[0] = 1;
-    std::memcpy(&regs[1], vendor, 4);
-    std::memcpy(&regs[3], vendor + 4, 4);
-    std::memcpy(&regs[2], vendor + 8, 4);
-  } else if (leaf == 1) {
-    regs[3] = (1u << 4) | (1u << 23) | (1u << 25) | (1u << 26);
-  } else if (leaf == 0x80000000u) {
-    regs[0] = 0x80000004u;
-  } else if (leaf >= 0x80000002u && leaf <= 0x80000004u) {
-    std::memcpy(regs, brand + (leaf - 0x80000002u) * 16, 16);
-  }
-}
-}  // namespace
-
-int PlatCpuid(uint32_t leaf, uint32_t regs[4]) {
-  if (PlatIsHeadless()) {
-    VirtualCpuid(leaf, regs);
-    return 1;
-  }
+int PosixCpuid(uint32_t leaf, uint32_t regs[4]) {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (!__get_cpuid_count(leaf, 0, &a, &b, &c, &d)) {
@@ -141,10 +104,4 @@ int PlatCpuid(uint32_t leaf, uint32_t regs[4]) {
   regs[0] = regs[1] = regs[2] = regs[3] = 0;
   return 0;
 #endif
-}
-
-void SdlSetScreenSaverEnabled(int enabled);
-
-void PlatSetScreenSaverEnabled(int enabled) {
-  if (PlatGetBackend() == PLATFORM_SDL) SdlSetScreenSaverEnabled(enabled);
 }

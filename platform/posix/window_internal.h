@@ -1,4 +1,5 @@
-// What the window layer shares with its two backends.
+// The window record the shared window code keeps for every window, and what
+// a backend's window service reads and writes in it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,30 +19,9 @@ struct PlatWindowObject {
   int invalid = 0;            // a repaint is pending
   PlatRect invalidRect{};
   PlatRect paintRect{};
-  void* sdlWindow = nullptr;  // SDL backend
-  int lockFd = -1;            // SDL backend: the class identity lock
+  void* native = nullptr;     // the backend's own record of the window
 };
 
-// Backend entry points, chosen by PlatGetBackend().
-int SdlWindowCreate(PlatWindowObject* w);
-void SdlWindowDestroy(PlatWindowObject* w);
-void SdlWindowShow(PlatWindowObject* w, int command);
-void SdlWindowSetTitle(PlatWindowObject* w);
-void SdlWindowApplyGeometry(PlatWindowObject* w, int topmost);
-void SdlPumpEvents(PlatWindowObject* w);
-int SdlForeignWindowExists(const char* className);
-int SdlGetDesktopMode(int* width, int* height, int* bits);
-int SdlEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh);
-int SdlChangeDisplayMode(PlatWindowObject* w, int width, int height, int bits, int refresh);
-int SdlRestoreDisplayMode(PlatWindowObject* w);
-int SdlGetRefreshRate();
-int SdlGetCursorPos(int* x, int* y);
-void SdlShowCursor(int show);
-void SdlEnableTextInput(int enable);
-void SdlRaise(PlatWindowObject* w);
-
-void HeadlessWindowCreated(PlatWindowObject* w, PlatWindow handle);
-void HeadlessWindowDestroyed(PlatWindow handle);
-
-// The window the headless script drives (the newest one), 0 when none.
-PlatWindow HeadlessScriptWindow();
+inline PlatWindow PlatWindowHandle(PlatWindowObject* w) { return reinterpret_cast<PlatWindow>(w); }
+// The backend's record of a live window (null when there is none).
+void* PlatWindowNative(PlatWindow window);

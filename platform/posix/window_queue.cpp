@@ -1,5 +1,7 @@
 // Window classes, windows, per-thread message queues, sent messages, window
-// timers and the key-state array, shared by the SDL and headless backends.
+// timers and the key-state array: the part of the window service every
+// backend shares. What a backend adds (a real window, its events, the
+// display) it does through its window table.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -8,10 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/clock.h"
-#include "platform/headless/headless.h"
 #include "platform/posix/window_internal.h"
+#include "platform/services.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -49,7 +50,10 @@ PlatWindowObject* Obj(PlatWindow w) {
   return nullptr;
 }
 
-bool Sdl() { return PlatGetBackend() == PLATFORM_SDL; }
+const PlatWindowService& Backend() { return *PlatGetServices().window; }
+
+// What a display that answers nothing is taken to be.
+constexpr int kFallbackDesktopWidth = 1024, kFallbackDesktopHeight = 768, kFallbackDesktopBits = 32;
 
 bool Matches(const PlatMsg& m, PlatWindow filter) {
   if (filter == 0) return true;
@@ -96,17 +100,20 @@ bool TakeGenerated(int thread, PlatMsg* out, PlatWindow filter, int remove) {
 }
 
 void PumpBackend(int thread) {
-  if (Sdl()) {
-    std::vector<PlatWindowObject*> mine;
-    {
-      std::lock_guard<std::recursive_mutex> lock(State().lock);
-      for (PlatWindowObject* o : State().windows)
-        if (o->ownerThread == thread) mine.push_back(o);
-    }
-    if (!mine.empty()) SdlPumpEvents(mine.front());
-  } else if (PlatIsMainThread()) {
-    HeadlessPollTimedEvents();
+  PlatWindowObject* first = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(State().lock);
+    for (PlatWindowObject* o : State().windows)
+      if (o->ownerThread == thread) {
+        first = o;
+        break;
+      }
   }
+  Backend().pumpEvents(first);
+}
+
+PlatWindowObject* FirstWindow() {
+  return State().windows.empty() ? nullptr : State().windows.front();
 }
 }  // namespace
 
@@ -145,7 +152,7 @@ PlatWindow PlatCreateWindow(const char* className, const char* title, uint32_t s
     o->width = width < 1 ? 1 : width;
     o->height = height < 1 ? 1 : height;
   }
-  if (Sdl() && !SdlWindowCreate(o)) {
+  if (!Backend().create(o)) {
     delete o;
     return 0;
   }
@@ -155,7 +162,7 @@ PlatWindow PlatCreateWindow(const char* className, const char* title, uint32_t s
     State().windows.push_back(o);
   }
   o->proc(h, WM_CREATE, 0, 0);
-  if (!Sdl()) HeadlessWindowCreated(o, h);
+  Backend().created(o);
   return h;
 }
 
@@ -184,8 +191,7 @@ int PlatDestroyWindow(PlatWindow window) {
                    q.sent.end());
     }
   }
-  if (Sdl()) SdlWindowDestroy(o);
-  else HeadlessWindowDestroyed(window);
+  Backend().destroy(o);
   delete o;
   return 1;
 }
@@ -202,7 +208,7 @@ PlatWindow PlatFindWindow(const char* className) {
     for (PlatWindowObject* o : State().windows)
       if (o->className == className) return reinterpret_cast<PlatWindow>(o);
   }
-  if (Sdl() && SdlForeignWindowExists(className)) return PLAT_FOREIGN_WINDOW;
+  if (Backend().foreignWindowExists(className)) return PLAT_FOREIGN_WINDOW;
   return 0;
 }
 
@@ -218,15 +224,15 @@ int PlatShowWindow(PlatWindow window, int command) {
   } else {
     o->visible = 1;
     if (command == SW_RESTORE) o->minimized = 0;
-    // The headless window is never damaged, so it never asks for a paint;
-    // every presentation it sees is one the program made.
-    if (Sdl()) {
+    // A window that is never damaged never asks for a paint: every
+    // presentation it sees is one the program made.
+    if (Backend().tracksDamage) {
       o->invalid = 1;
       o->invalidRect = {0, 0, o->width, o->height};
     }
     o->shownOnce = 1;
   }
-  if (Sdl()) SdlWindowShow(o, command);
+  Backend().show(o, command);
   return wasVisible;
 }
 
@@ -235,7 +241,7 @@ int PlatSetWindowText(PlatWindow window, const char* cp932Title) {
   PlatWindowObject* o = Obj(window);
   if (!o) return 0;
   o->title = cp932Title ? cp932Title : "";
-  if (Sdl()) SdlWindowSetTitle(o);
+  Backend().setTitle(o);
   return 1;
 }
 
@@ -245,7 +251,7 @@ int PlatSetWindowStyle(PlatWindow window, uint32_t style, uint32_t exStyle) {
   if (!o) return 0;
   o->style = style;
   o->exStyle = exStyle;
-  if (Sdl()) SdlWindowApplyGeometry(o, 0);
+  Backend().applyGeometry(o, 0);
   return 1;
 }
 
@@ -290,7 +296,7 @@ int PlatSetWindowPos(PlatWindow window, int insertAfter, int x, int y, int width
   }
   if (insertAfter == 1) o->exStyle |= WS_EX_TOPMOST;
   if (insertAfter == -1) o->exStyle &= ~WS_EX_TOPMOST;
-  if (Sdl()) SdlWindowApplyGeometry(o, insertAfter);
+  Backend().applyGeometry(o, insertAfter);
   return 1;
 }
 
@@ -298,7 +304,7 @@ int PlatBringToForeground(PlatWindow window) {
   std::lock_guard<std::recursive_mutex> lock(State().lock);
   PlatWindowObject* o = Obj(window);
   if (!o) return 0;
-  if (Sdl()) SdlRaise(o);
+  Backend().raise(o);
   return 1;
 }
 
@@ -306,7 +312,7 @@ int PlatInvalidateRect(PlatWindow window, const PlatRect* rect) {
   std::lock_guard<std::recursive_mutex> lock(State().lock);
   PlatWindowObject* o = Obj(window);
   if (!o) return 0;
-  if (!Sdl()) return 1;   // the headless window is never damaged
+  if (!Backend().tracksDamage) return 1;
   PlatRect r = rect ? *rect : PlatRect{0, 0, o->width, o->height};
   if (o->invalid) {
     o->invalidRect.left = std::min(o->invalidRect.left, r.left);
@@ -490,67 +496,47 @@ void PlatSetVirtualKeyState(int vk, int down) {
 
 int PlatGetCursorPos(int* x, int* y) {
   if (!x || !y) return 0;
-  if (Sdl()) return SdlGetCursorPos(x, y);
-  *x = *y = 0;
-  return 1;
+  return Backend().getCursorPos(x, y);
 }
 
 int PlatShowCursor(int show) {
   std::lock_guard<std::recursive_mutex> lock(State().lock);
   State().cursorCount += show ? 1 : -1;
-  if (Sdl()) SdlShowCursor(State().cursorCount >= 0);
+  Backend().showCursor(State().cursorCount >= 0);
   return State().cursorCount;
 }
 
 void PlatEnableTextInput(int enable) {
-  if (Sdl()) SdlEnableTextInput(enable);
+  Backend().enableTextInput(enable);
 }
 
 // ---- display --------------------------------------------------------------
 int PlatGetDesktopMode(int* width, int* height, int* bits) {
-  if (Sdl() && SdlGetDesktopMode(width, height, bits)) return 1;
-  if (width) *width = HEADLESS_DESKTOP_WIDTH;
-  if (height) *height = HEADLESS_DESKTOP_HEIGHT;
-  if (bits) *bits = HEADLESS_DESKTOP_BITS;
+  if (Backend().getDesktopMode(width, height, bits)) return 1;
+  if (width) *width = kFallbackDesktopWidth;
+  if (height) *height = kFallbackDesktopHeight;
+  if (bits) *bits = kFallbackDesktopBits;
   return 1;
 }
 
 int PlatEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh) {
-  if (Sdl()) return SdlEnumDisplayModes(index, width, height, bits, refresh);
-  // The headless machine offers the common modes at 16 and 32 bits.
-  static const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
-  if (index < 0 || index >= 6) return 0;
-  *width = sizes[index / 2][0];
-  *height = sizes[index / 2][1];
-  *bits = index % 2 ? 32 : 16;
-  if (refresh) *refresh = 60;
-  return 1;
+  return Backend().enumDisplayModes(index, width, height, bits, refresh);
 }
 
 int PlatChangeDisplayMode(int width, int height, int bits, int refresh) {
-  if (!Sdl()) {
-    for (int i = 0;; i++) {
-      int w, h, b;
-      if (!PlatEnumDisplayModes(i, &w, &h, &b, nullptr)) return -1;
-      if (w == width && h == height && b == bits) return 0;
-    }
-  }
   std::lock_guard<std::recursive_mutex> lock(State().lock);
-  PlatWindowObject* o = State().windows.empty() ? nullptr : State().windows.front();
-  return SdlChangeDisplayMode(o, width, height, bits, refresh);
+  return Backend().changeDisplayMode(FirstWindow(), width, height, bits, refresh);
 }
 
 int PlatRestoreDisplayMode() {
-  if (!Sdl()) return 0;
   std::lock_guard<std::recursive_mutex> lock(State().lock);
-  PlatWindowObject* o = State().windows.empty() ? nullptr : State().windows.front();
-  return SdlRestoreDisplayMode(o);
+  return Backend().restoreDisplayMode(FirstWindow());
 }
 
-int PlatGetRefreshRate() { return Sdl() ? SdlGetRefreshRate() : 60; }
+int PlatGetRefreshRate() { return Backend().refreshRate(); }
 
-void* PlatGetSdlWindow(PlatWindow window) {
+void* PlatWindowNative(PlatWindow window) {
   std::lock_guard<std::recursive_mutex> lock(State().lock);
   PlatWindowObject* o = Obj(window);
-  return o ? o->sdlWindow : nullptr;
+  return o ? o->native : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/mixer.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

@@ -1,18 +1,13 @@
-// Joystick capabilities over SDL's joystick API (SDL backend only; the
-// headless machine answers from its own declared pads).
+// Joystick capabilities over SDL's joystick API.
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/backend.h"
 #include "platform/joystick.h"
+#include "platform/sdl/sdl_backend.h"
 
-int HeadlessJoystickGetCaps(int id, PlatJoystickCaps* caps);
-
-int PlatJoystickGetCaps(int id, PlatJoystickCaps* caps) {
-  if (id < 0 || id >= PLAT_JOYSTICK_MAX) return -1;
-  if (PlatIsHeadless()) return HeadlessJoystickGetCaps(id, caps);
+namespace {
+int GetCaps(int id, PlatJoystickCaps* caps) {
   if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return -1;
   if (id >= SDL_NumJoysticks()) return -1;
   SDL_Joystick* joy = SDL_JoystickOpen(id);
@@ -26,3 +21,6 @@ int PlatJoystickGetCaps(int id, PlatJoystickCaps* caps) {
   SDL_JoystickClose(joy);
   return 0;
 }
+}  // namespace
+
+const PlatJoystickService kSdlJoystickService = {GetCaps};

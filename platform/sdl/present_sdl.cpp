@@ -3,14 +3,11 @@
 // copied onto the destination rectangle of the window. The renderer runs
 // without vsync: the engine paces itself with the emulated blank below,
 // exactly as it would with the display's own blank.
-//
-// Every presentation call of platform/present.h is routed here; the
-// headless backend answers when it is the one in use.
 #include <SDL2/SDL.h>
 
-#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/present.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -42,7 +39,7 @@ void DropRenderer(SdlPresent& s) {
 // The renderer belongs to one window; a re-created window gets a new one.
 SDL_Renderer* Renderer(PlatWindow owner) {
   SdlPresent& s = State();
-  SDL_Window* w = static_cast<SDL_Window*>(PlatGetSdlWindow(owner));
+  SDL_Window* w = SdlWindowOf(owner);
   if (!w) {
     DropRenderer(s);
     s.window = nullptr;
@@ -75,12 +72,6 @@ Uint32 SdlFormatOf(const PresentBitmap* bm) {
       bm->blueMask == 0xFF)
     return SDL_PIXELFORMAT_RGB888;
   return SDL_MasksToPixelFormatEnum(bm->bitCount, bm->redMask, bm->greenMask, bm->blueMask, 0);
-}
-
-bool ValidBitmap(const PresentBitmap* bm) {
-  return bm && bm->pixels && bm->width > 0 && bm->height > 0 &&
-         (bm->bitCount == 16 || bm->bitCount == 32) &&
-         bm->pitch >= bm->width * (bm->bitCount / 8);
 }
 
 int Upload(PlatWindow owner, const PresentBitmap* bm) {
@@ -127,16 +118,16 @@ int Show(const SDL_Rect* src, const PresentRect* dst, int clientWidth, int clien
   return 0;
 }
 
-int SdlSetBits(PlatWindow owner, const PresentBitmap* bm, int destX, int destY, int clientWidth,
-               int clientHeight) {
-  if (!ValidBitmap(bm) || Upload(owner, bm) != 0) return -1;
+int SetBits(PlatWindow owner, const PresentBitmap* bm, int destX, int destY, int clientWidth,
+            int clientHeight) {
+  if (!PresentBitmapIsValid(bm) || Upload(owner, bm) != 0) return -1;
   PresentRect dst{destX, destY, destX + bm->width, destY + bm->height};
   return Show(nullptr, &dst, clientWidth, clientHeight);
 }
 
-int SdlStretch(PlatWindow owner, const PresentBitmap* bm, const PresentRect* src,
-               const PresentRect* dst, int clientWidth, int clientHeight) {
-  if (!ValidBitmap(bm) || !src || !dst) return -1;
+int StretchBits(PlatWindow owner, const PresentBitmap* bm, const PresentRect* src,
+                const PresentRect* dst, int clientWidth, int clientHeight) {
+  if (!PresentBitmapIsValid(bm) || !src || !dst) return -1;
   if (src->x1 < 0 || src->y1 < 0 || src->x2 > bm->width || src->y2 > bm->height ||
       src->x2 <= src->x1 || src->y2 <= src->y1 || dst->x2 <= dst->x1 || dst->y2 <= dst->y1)
     return -1;
@@ -145,10 +136,10 @@ int SdlStretch(PlatWindow owner, const PresentBitmap* bm, const PresentRect* src
   return Show(&s, dst, clientWidth, clientHeight);
 }
 
-int SdlOpenVBlank(PlatWindow owner) {
+int OpenVBlank(PlatWindow owner) {
   SdlPresent& s = State();
   int display = 0;
-  if (SDL_Window* w = static_cast<SDL_Window*>(PlatGetSdlWindow(owner))) {
+  if (SDL_Window* w = SdlWindowOf(owner)) {
     int d = SDL_GetWindowDisplayIndex(w);
     if (d >= 0) display = d;
   }
@@ -163,7 +154,7 @@ int SdlOpenVBlank(PlatWindow owner) {
 
 // The next blank is the next multiple of the refresh period on the
 // monotonic clock: sleep most of the way, then poll the last millisecond.
-int SdlWaitVBlank() {
+int WaitVBlank() {
   SdlPresent& s = State();
   int64_t now = PlatMicroseconds();
   int64_t next = (now / s.periodUs + 1) * s.periodUs;
@@ -176,41 +167,15 @@ int SdlWaitVBlank() {
   return 0;
 }
 
-}  // namespace
-
-int PlatSetBitsToDevice(PlatWindow window, const PresentBitmap* bitmap, int destX, int destY,
-                        int clientWidth, int clientHeight) {
-  if (PlatIsHeadless())
-    return HeadlessSetBitsToDevice(bitmap, destX, destY, clientWidth, clientHeight);
-  return SdlSetBits(window, bitmap, destX, destY, clientWidth, clientHeight);
-}
-
-int PlatStretchBitsToDevice(PlatWindow window, const PresentBitmap* bitmap,
-                            const PresentRect* src, const PresentRect* dst, int clientWidth,
-                            int clientHeight) {
-  if (PlatIsHeadless())
-    return HeadlessStretchBitsToDevice(bitmap, src, dst, clientWidth, clientHeight);
-  return SdlStretch(window, bitmap, src, dst, clientWidth, clientHeight);
-}
-
-int PlatOpenVBlank(PlatWindow window) {
-  if (PlatIsHeadless()) return HeadlessOpenVBlank();
-  return SdlOpenVBlank(window);
-}
-
-void PlatCloseVBlank() {
-  if (PlatIsHeadless()) return;
-  // The renderer goes with the blank object: graphics restarts re-create both.
+// The renderer goes with the blank object: graphics restarts re-create both.
+void CloseVBlank() {
   DropRenderer(State());
   State().window = nullptr;
 }
 
-int PlatWaitVBlank() {
-  if (PlatIsHeadless()) return HeadlessWaitVBlankPresent();
-  return SdlWaitVBlank();
-}
+int VBlankRate() { return State().refreshRate; }
 
-int PlatVBlankRate() {
-  if (PlatIsHeadless()) return 60;
-  return State().refreshRate;
-}
+}  // namespace
+
+const PlatPresentService kSdlPresentService = {SetBits,    StretchBits, OpenVBlank,
+                                               CloseVBlank, WaitVBlank, VBlankRate};

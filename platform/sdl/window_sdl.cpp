@@ -16,11 +16,20 @@
 
 #include "platform/posix/window_internal.h"
 #include "platform/sdl/keymap_sdl.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
-
 namespace {
+// The SDL side of a window: the SDL window and the class identity lock.
+struct SdlWindowRecord {
+  SDL_Window* window = nullptr;
+  int lockFd = -1;
+};
+
+SdlWindowRecord* Record(PlatWindowObject* w) { return static_cast<SdlWindowRecord*>(w->native); }
+SDL_Window* Win(PlatWindowObject* w) { return Record(w) ? Record(w)->window : nullptr; }
+
 // A window destroyed by another X client (xdotool windowclose) leaves SDL
 // holding a dead id: later requests on it fail with BadWindow, which
 // Xlib's default handler answers by ending the process. Those errors are
@@ -48,10 +57,10 @@ void InstallXErrorFilter() {
 
 // The X window behind our SDL window was destroyed from outside.
 bool IsOwnWindowDestroyed(PlatWindowObject* w, const SDL_SysWMmsg* msg) {
-  if (!w->sdlWindow || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return false;
+  if (!Win(w) || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(w->sdlWindow), &info) || info.subsystem != SDL_SYSWM_X11)
+  if (!SDL_GetWindowWMInfo(Win(w), &info) || info.subsystem != SDL_SYSWM_X11)
     return false;
   return msg->msg.x11.event.xdestroywindow.window == info.info.x11.window;
 }
@@ -83,8 +92,6 @@ std::string LockPath(const char* className) {
   }
   return path + ".lock";
 }
-
-SDL_Window* Win(PlatWindowObject* w) { return static_cast<SDL_Window*>(w->sdlWindow); }
 
 bool IsFullScreenStyle(uint32_t style) { return (style & WS_CAPTION) == 0; }
 
@@ -158,9 +165,7 @@ void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEve
       break;
   }
 }
-}  // namespace
-
-int SdlWindowCreate(PlatWindowObject* w) {
+int Create(PlatWindowObject* w) {
   if (!EnsureVideo()) return 0;
   std::string lock = LockPath(w->className.c_str());
   int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -168,33 +173,36 @@ int SdlWindowCreate(PlatWindowObject* w) {
     close(fd);
     return 0;   // another process holds this class
   }
-  w->lockFd = fd;
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
   std::string title = PlatCp932ToUtf8(w->title.c_str());
   SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
   if (!win) {
     if (fd >= 0) close(fd);
-    w->lockFd = -1;
     return 0;
   }
-  w->sdlWindow = win;
+  SdlWindowRecord* record = new SdlWindowRecord;
+  record->window = win;
+  record->lockFd = fd;
+  w->native = record;
   InstallXErrorFilter();
   return 1;
 }
 
-void SdlWindowDestroy(PlatWindowObject* w) {
-  if (w->sdlWindow) SDL_DestroyWindow(Win(w));
-  w->sdlWindow = nullptr;
+void Created(PlatWindowObject*) {}
+
+void Destroy(PlatWindowObject* w) {
+  SdlWindowRecord* record = Record(w);
+  if (!record) return;
+  if (record->window) SDL_DestroyWindow(record->window);
+  w->native = nullptr;
   SDL_PumpEvents();
-  if (w->lockFd >= 0) {
-    close(w->lockFd);   // releases the flock: the class is free again
-    w->lockFd = -1;
-  }
+  if (record->lockFd >= 0) close(record->lockFd);   // releases the flock: the class is free again
+  delete record;
 }
 
-void SdlWindowShow(PlatWindowObject* w, int command) {
-  if (!w->sdlWindow) return;
+void Show(PlatWindowObject* w, int command) {
+  if (!Win(w)) return;
   switch (command) {
     case SW_HIDE: SDL_HideWindow(Win(w)); break;
     case SW_MINIMIZE: SDL_MinimizeWindow(Win(w)); break;
@@ -203,14 +211,14 @@ void SdlWindowShow(PlatWindowObject* w, int command) {
   }
 }
 
-void SdlWindowSetTitle(PlatWindowObject* w) {
-  if (!w->sdlWindow) return;
+void SetTitle(PlatWindowObject* w) {
+  if (!Win(w)) return;
   std::string title = PlatCp932ToUtf8(w->title.c_str());
   SDL_SetWindowTitle(Win(w), title.c_str());
 }
 
-void SdlWindowApplyGeometry(PlatWindowObject* w, int topmost) {
-  if (!w->sdlWindow) return;
+void ApplyGeometry(PlatWindowObject* w, int topmost) {
+  if (!Win(w)) return;
   bool full = IsFullScreenStyle(w->style);
   if (!full) {
     SDL_SetWindowFullscreen(Win(w), 0);
@@ -228,8 +236,9 @@ void SdlWindowApplyGeometry(PlatWindowObject* w, int topmost) {
 #endif
 }
 
-void SdlPumpEvents(PlatWindowObject* w) {
-  PlatWindow h = reinterpret_cast<PlatWindow>(w);
+void PumpEvents(PlatWindowObject* w) {
+  if (!w) return;
+  PlatWindow h = PlatWindowHandle(w);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -267,7 +276,7 @@ void SdlPumpEvents(PlatWindowObject* w) {
   }
 }
 
-int SdlForeignWindowExists(const char* className) {
+int ForeignWindowExists(const char* className) {
   std::string lock = LockPath(className);
   int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -276,7 +285,7 @@ int SdlForeignWindowExists(const char* className) {
   return held;
 }
 
-int SdlGetDesktopMode(int* width, int* height, int* bits) {
+int GetDesktopMode(int* width, int* height, int* bits) {
   if (!EnsureVideo()) return 0;
   SDL_DisplayMode m;
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
@@ -289,7 +298,7 @@ int SdlGetDesktopMode(int* width, int* height, int* bits) {
   return 1;
 }
 
-int SdlEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh) {
+int EnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh) {
   if (!EnsureVideo() || index < 0) return 0;
   int n = SDL_GetNumDisplayModes(0);
   if (index >= n) return 0;
@@ -303,8 +312,8 @@ int SdlEnumDisplayModes(int index, int* width, int* height, int* bits, int* refr
   return 1;
 }
 
-int SdlChangeDisplayMode(PlatWindowObject* w, int width, int height, int bits, int refresh) {
-  if (!w || !w->sdlWindow) return -1;
+int ChangeDisplayMode(PlatWindowObject* w, int width, int height, int bits, int refresh) {
+  if (!w || !Win(w)) return -1;
   SDL_DisplayMode want = {0, width, height, refresh, nullptr};
   want.format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
   SDL_DisplayMode got;
@@ -313,32 +322,46 @@ int SdlChangeDisplayMode(PlatWindowObject* w, int width, int height, int bits, i
   return SDL_SetWindowFullscreen(Win(w), SDL_WINDOW_FULLSCREEN) == 0 ? 0 : -1;
 }
 
-int SdlRestoreDisplayMode(PlatWindowObject* w) {
-  if (!w || !w->sdlWindow) return 0;
+int RestoreDisplayMode(PlatWindowObject* w) {
+  if (!w || !Win(w)) return 0;
   return SDL_SetWindowFullscreen(Win(w), 0) == 0 ? 0 : -1;
 }
 
-int SdlGetRefreshRate() {
+int RefreshRate() {
   if (!EnsureVideo()) return 60;
   SDL_DisplayMode m;
   if (SDL_GetCurrentDisplayMode(0, &m) != 0 || m.refresh_rate <= 0) return 60;
   return m.refresh_rate;
 }
 
-int SdlGetCursorPos(int* x, int* y) {
+int GetCursorPos(int* x, int* y) {
   SDL_GetGlobalMouseState(x, y);
   return 1;
 }
 
-void SdlShowCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void ShowCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
-void SdlEnableTextInput(int enable) {
+void EnableTextInput(int enable) {
   if (enable) SDL_StartTextInput();
   else SDL_StopTextInput();
 }
 
-void SdlRaise(PlatWindowObject* w) {
-  if (w->sdlWindow) SDL_RaiseWindow(Win(w));
+void Raise(PlatWindowObject* w) {
+  if (Win(w)) SDL_RaiseWindow(Win(w));
+}
+}  // namespace
+
+const PlatWindowService kSdlWindowService = {
+    1,   // exposure and restores damage the window
+    Create,          Created,          Destroy,           ForeignWindowExists, Show,
+    SetTitle,        ApplyGeometry,    Raise,             PumpEvents,          GetCursorPos,
+    ShowCursor,      EnableTextInput,  GetDesktopMode,    EnumDisplayModes,    ChangeDisplayMode,
+    RestoreDisplayMode, RefreshRate,
+};
+
+SDL_Window* SdlWindowOf(PlatWindow window) {
+  SdlWindowRecord* record = static_cast<SdlWindowRecord*>(PlatWindowNative(window));
+  return record ? record->window : nullptr;
 }
 
 void SdlSetScreenSaverEnabled(int enabled) {

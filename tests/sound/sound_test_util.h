@@ -2,6 +2,7 @@
 // and a pump that stands in for the game loop.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -76,12 +77,17 @@ inline std::vector<uint8_t> Bytes(const std::vector<int16_t>& s) {
   return b;
 }
 
+// Tests run as parallel processes in one folder and write the same files:
+// each writes a private copy and renames it into place, so a reader never
+// sees another process's half-written file.
 inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& data) {
   std::string path = std::string("sound_test_") + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::string part = path + "." + std::to_string(getpid()) + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
   if (f) {
     if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
+    std::rename(part.c_str(), path.c_str());
   }
   return path;
 }
