@@ -1,5 +1,5 @@
-// Process-wide services of the runtime core used by every subsystem:
-// lifecycle flags, clocks, the fatal stop, critical sections, worker threads.
+// Process-wide services every subsystem uses: lifecycle flags, the quit
+// flag, clocks, the fatal stop, critical sections, worker threads.
 #pragma once
 #include <cstdint>
 
@@ -16,19 +16,16 @@ struct CpuFeaturesRecord {
 };
 extern CpuFeaturesRecord CpuFeatures;
 
+// Set by a quit message or a failed window creation, cleared by a new start.
 int IsQuitRequested();
+void SetQuitFlag();
+void ClearQuitFlag();
 int ReadMillisecondClock();          // 31-bit ms, -1 before the timer module is loaded
 int64_t ReadMicrosecondClock();      // -1 before the timer module is loaded
+// Logs the text, runs the end sequence and ends the process.
 [[noreturn]] void AbortEngine(const char* text);
 [[noreturn]] void AbortEngineFormat(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
-int WaitWhileInactive();             // pumps messages until the app is active again
-
-// EngineApiLock: recursive, waiting threads served in arrival order.
-// StartEngine, EndEngine and PumpMessages hold it for their whole run.
-void AcquireApiLock();
-void ReleaseApiLock();
-int ApiLockWaiterCount();
 
 // Which clock ReadMicrosecondClock uses (set at start and by the timer check).
 void SetHighResolutionCounter(int usable, int64_t frequency);

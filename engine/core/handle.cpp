@@ -116,9 +116,8 @@ int CreateHandle(int type, int recreate) {
   if (type <= 0 || type >= HTYPE_COUNT) return -1;
   HandleTypeRecord* t = &g_types[type];
   if (!t->registered) return -1;
-  EnterCriticalSection(&t->lock);
+  CriticalSectionLock lock(&t->lock);
   if (t->count >= t->maxCount) {
-    LeaveCriticalSection(&t->lock);
     LogFormat("%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", t->displayName, t->maxCount);
     return -1;
   }
@@ -140,7 +139,6 @@ int CreateHandle(int type, int recreate) {
   }
   HandleHeader* h = static_cast<HandleHeader*>(QV_ALLOC_ZERO(t->recordSize));
   if (!h) {
-    LeaveCriticalSection(&t->lock);
     LogFormat("%sハンドルのデータを格納するメモリ領域の確保に失敗しました", t->displayName);
     return -1;
   }
@@ -170,7 +168,6 @@ int CreateHandle(int type, int recreate) {
   t->head.next->prev = &h->node;
   t->head.next = &h->node;
   if (t->init) t->init(h);
-  LeaveCriticalSection(&t->lock);
   return h->handle;
 }
 

@@ -1,20 +1,15 @@
 // The main window: creation and teardown with their log lines, the two
-// styles, the window procedure and the activation handling that pauses and
-// resumes the rest of the engine.
+// styles, the display mode and what the rest of the engine reads of it.
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "engine/core/window.h"
 
 #include "engine/core/asyncload.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/sysdll.h"
-#include "engine/core/window.h"
-#include "engine/file/stream.h"
-#include "engine/graphics/drawstate.h"
-#include "engine/graphics/graphics.h"
-#include "engine/input/input.h"
-#include "engine/sound/sound.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -22,30 +17,16 @@
 
 MainWindowRecord MainWindow;
 
-void SetQuitFlag();
-int ReadQuitFlag();
-
 namespace {
 constexpr uint32_t kWindowedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;   // 0x80CA0000
 constexpr uint32_t kWindowedExStyle = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;               // 0x300
 constexpr uint32_t kFullStyle = WS_POPUP;
 constexpr uint32_t kFullExStyle = WS_EX_TOPMOST;
-constexpr int kRepaintDelayMs = 64;
 
-WindowMessageHook g_hook = nullptr;
 std::mt19937 g_random;
-
-int LowWord(uintptr_t v) { return static_cast<int>(v & 0xFFFF); }
-int HighWord(uintptr_t v) { return static_cast<int>((v >> 16) & 0xFFFF); }
-int SignedLow(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
-int SignedHigh(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
 
 uint32_t WindowedStyle() { return kWindowedStyle | (MainWindow.styleAppliedOnce ? WS_VISIBLE : 0); }
 
-void MarkQuit() {
-  MainWindow.quitReceived = 1;
-  SetQuitFlag();
-}
 
 void RecordClientRect() {
   PlatRect r{};
@@ -92,76 +73,14 @@ void MeasureTimerPrecision() {
   LogWrite("\n");
 }
 
-void AppendClick(int button, intptr_t lParam) {
-  if (MainWindow.clickCount >= 32) return;
-  MainWindow.clicks[MainWindow.clickCount++] = {button, SignedLow(lParam), SignedHigh(lParam)};
-}
-
-void HandlePaint(PlatWindow window) {
-  PlatRect update{};
-  PlatBeginPaint(window, &update);
-  if (MainWindow.windowed) {
-    MainWindow.insidePaint = 1;
-    if (!EngineStarted) {
-      // Nothing to show yet: the backends' fresh windows are black already.
-    } else if (DrawTargetState.Current == -2 /* TARGET_BACK */ && DrawState.NoWaitVSync) {
-      int w = 0, h = 0;
-      GetMainClientSize(&w, &h);
-      int now = ReadMillisecondClock();
-      if (update.left <= 0 && update.top <= 0 && update.right >= w && update.bottom >= h) {
-        PresentBackScreen();
-      } else if (MainWindow.repaintPending && now - MainWindow.repaintTime > kRepaintDelayMs) {
-        PresentBackScreen();
-        MainWindow.repaintTime = now;
-      } else {
-        MainWindow.repaintPending = 1;
-        MainWindow.repaintTime = now;
-      }
-    }
-    MainWindow.insidePaint = 0;
-  }
-  PlatEndPaint(window);
-}
-
-void QueueOrHandleActivation(uintptr_t wParam, int isActivateApp) {
-  if (MainWindow.quitReceived || MainWindow.closeRequested) return;
-  while (MainThreadLoadWorkPending()) {
-    RunMainThreadLoadWork();
-    SleepMs(ProcessorCount > 1 ? 0 : 2);
-  }
-  if (!MainWindow.messageProcessingRunning || MainWindow.creating || MainWindow.deferredCount >= 512) {
-    HandleActivation(wParam, isActivateApp);
-    return;
-  }
-  MainWindow.deferred[MainWindow.deferredTail] = {wParam, isActivateApp};
-  MainWindow.deferredTail = (MainWindow.deferredTail + 1) % 512;
-  MainWindow.deferredCount++;
-}
-
-void HandleDisplayChange(uintptr_t wParam, intptr_t lParam) {
-  if (!MainWindow.windowed || MainWindow.changingMode) return;
-  int bits = static_cast<int>(wParam);
-  int width = LowWord(static_cast<uintptr_t>(lParam));
-  int height = HighWord(static_cast<uintptr_t>(lParam));
-  int curBits = ScreenSettings.ColorBits ? ScreenSettings.ColorBits : 16;
-  int curW = 0, curH = 0;
-  GetRequestedClientSize(&curW, &curH);
-  bool same = bits == MainWindow.desktopBits && width == MainWindow.desktopWidth && height == MainWindow.desktopHeight;
-  MainWindow.desktopBits = bits;
-  MainWindow.desktopWidth = width;
-  MainWindow.desktopHeight = height;
-  if (same) return;
-  if (bits != 24 && (bits == curBits || bits != 8) && width >= curW && height >= curH) return;
-  LogWrite("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
-  LogWrite("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
-  if (!MainWindow.closeRequested) {
-    MainWindow.closeRequested = 1;
-    PlatPostMessage(MainWindow.window, WM_CLOSE, 0, 0);
-  }
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
+void MarkQuitReceived() {
+  MainWindow.quitReceived = 1;
+  SetQuitFlag();
+}
+
 int StartCom() {
   if (MainWindow.comStarted) return -1;
   LogWrite("ＣＯＭの初期化... ");
@@ -182,9 +101,9 @@ int EndCom() {
 }
 
 void GetRequestedClientSize(int* width, int* height) {
-  int w = ScreenSettings.WindowWidth ? ScreenSettings.WindowWidth : 640;
-  int h = ScreenSettings.WindowHeight ? ScreenSettings.WindowHeight : 480;
-  if (DrawState.Emulate320x240) {
+  int w = MainWindow.requestedWidth ? MainWindow.requestedWidth : 640;
+  int h = MainWindow.requestedHeight ? MainWindow.requestedHeight : 480;
+  if (MainWindow.emulate320x240) {
     w = 640;
     h = 480;
   }
@@ -192,10 +111,16 @@ void GetRequestedClientSize(int* width, int* height) {
   *height = h;
 }
 
-int CreateMainWindow() {
+void SetRequestedClientSize(int width, int height) {
+  MainWindow.requestedWidth = width;
+  MainWindow.requestedHeight = height;
+}
+
+int CreateMainWindow(PlatWndProc windowProc) {
   MainWindowRecord& W = MainWindow;
-  // 1. Keep the settings, clear the rest.
+  // Keep the settings, clear the rest.
   int windowed = W.windowed, styleIndex = W.styleIndex, applied = W.styleAppliedOnce, com = W.comStarted;
+  int requestedWidth = W.requestedWidth, requestedHeight = W.requestedHeight, emulate = W.emulate320x240;
   char title[256], className[256];
   std::memcpy(title, W.title, sizeof(title));
   std::memcpy(className, W.className, sizeof(className));
@@ -204,34 +129,36 @@ int CreateMainWindow() {
   W.styleIndex = styleIndex;
   W.styleAppliedOnce = applied;
   W.comStarted = com;
+  W.requestedWidth = requestedWidth;
+  W.requestedHeight = requestedHeight;
+  W.emulate320x240 = emulate;
   std::memcpy(W.title, title, sizeof(title));
   std::memcpy(W.className, className, sizeof(className));
   W.cursorApplied = -1;
 
-  // 2. This thread is the main thread from now on.
+  // This thread is the main thread from now on.
   W.mainThreadId = CurrentThreadId();
   PlatSetMainThread();
   InitAsyncLoadRecord();
-  RegisterFileHandleType();
 
-  // 3.
+  // The class is named after the title unless the program named it.
   if (!W.className[0]) {
     const char* name = W.title[0] ? W.title : "Q123987V";
     std::memcpy(W.className, name, std::strlen(name) + 1);   // both fit: 256 bytes each
   }
 
-  // 4-7.
+  // Memory report, desktop mode and the choice of clock.
   ReportMemory();
   GetDesktopMode(&W.desktopWidth, &W.desktopHeight, &W.desktopBits);
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());
   W.timerPeriodRaised = 1;
   if (IsHighResolutionCounterUsed()) MeasureTimerPrecision();
 
-  // 8-9.
+  // Seed the random generator; no screen saver while the engine runs.
   g_random.seed(static_cast<uint32_t>(ReadMillisecondClock()));
   PlatSetScreenSaverEnabled(0);
 
-  // 11. A second copy of the same program is refused.
+  // A second copy of the same program is refused.
   LogWrite("ソフトの二重起動検査... ");
   if (PlatFindWindow(W.className)) {
     LogWrite("二重起動されています、ソフトを終了します\n");
@@ -239,16 +166,16 @@ int CreateMainWindow() {
   }
   LogWrite("二重起動はされていませんでした\n");
 
-  // 12.
+  // Register the class with the runtime's window procedure.
   W.creating = 1;
   LogWrite("ウインドウクラスを登録します... ");
-  if (PlatRegisterClass(W.className, MainWindowProc)) {
+  if (PlatRegisterClass(W.className, windowProc)) {
     LogWrite("登録に成功しました\n");
   } else {
-    MarkQuit();
+    MarkQuitReceived();
   }
 
-  // 13-14.
+  // Create the window in the style of the mode.
   if (!W.title[0]) std::memcpy(W.title, "QvLib", 6);
   int cw, ch;
   GetRequestedClientSize(&cw, &ch);
@@ -268,9 +195,9 @@ int CreateMainWindow() {
     if (!W.quitReceived) W.window = PlatCreateWindow(W.className, W.title, kFullStyle, kFullExStyle, 0, 0, cw, ch);
   }
 
-  // 15.
+  // Show it, or give up the start.
   if (!W.window) {
-    MarkQuit();
+    MarkQuitReceived();
     LogWrite("ウインドウの作成に失敗しました\n");
     W.creating = 0;
     return -1;
@@ -279,7 +206,7 @@ int CreateMainWindow() {
   LogWrite("ウインドウを表示します\n");
   PlatShowWindow(W.window, SW_SHOW);
 
-  // 16-17.
+  // Cursor and IME settings of the mode.
   W.closeRequested = 0;
   W.destroyed = 0;
   W.active = 1;
@@ -289,7 +216,7 @@ int CreateMainWindow() {
   }
   LogWrite("ＩＭＥを無効にしました\n");
 
-  // 18-19.
+  // Record where the client sits and bring the window to the front.
   if (W.windowed) RecordClientRect();
   ApplyCursorVisibility();
   W.ending = 0;
@@ -297,10 +224,10 @@ int CreateMainWindow() {
   FitWindowToScreen();
   W.creating = 0;
 
-  // 20.
+  // The loading pool lives as long as the window.
   if (StartAsyncLoadPool(ProcessorCount) != 0) {
     LogWrite("非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
-    MarkQuit();
+    MarkQuitReceived();
     return -1;
   }
   return 0;
@@ -315,161 +242,18 @@ int DestroyMainWindow() {
     W.closeRequested = 1;
     PlatPostMessage(W.window, WM_CLOSE, 0, 0);
   }
-  while (!W.destroyed && RunMessageProcessingBody() == 0) {
+  while (!W.destroyed && ProcessMessages() == 0) {
   }
   PlatUnregisterClass(W.className);
-  DeleteAllKeyInputHandles();
-  StopAsyncLoadPool();
-  UnregisterFileHandleType();
-  W.timerPeriodRaised = 0;
   return 0;
 }
-
-int HandleActivation(uintptr_t wParam, int isActivateApp) {
-  (void)isActivateApp;
-  MainWindowRecord& W = MainWindow;
-  int active = LowWord(wParam) != 0;
-  if (W.creating) {
-    W.active = active;
-    return 0;
-  }
-  if (HighWord(wParam) != 0) active = 0;
-  if (active == W.active) return 0;
-  W.active = active;
-  if (active) {
-    if (!W.windowed && EngineStarted) {
-      RecoverGraphicsDevice();
-      W.fullscreenDeactivated = 0;
-    }
-    ResumeAllSounds();
-    ResumeAllSoftSoundPlayers();
-    ReacquireInputDevices(1);
-  } else if (!W.windowed) {
-    ReleaseGraphicsDevice();
-    PlatRestoreDisplayMode();
-    PlatShowWindow(W.window, SW_MINIMIZE);
-    PauseAllSounds();
-    PauseAllSoftSoundPlayers();
-    W.fullscreenDeactivated = 1;
-  } else {
-    PauseAllSounds();
-    PauseAllSoftSoundPlayers();
-    ReacquireInputDevices(0);
-  }
-  return 0;
-}
-
-intptr_t MainWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  MainWindowRecord& W = MainWindow;
-  intptr_t hooked = 0;
-  if (g_hook && g_hook(message, wParam, lParam, &hooked)) return hooked;
-  switch (message) {
-    case WM_DESTROY:
-      LogWrite("ウインドウが破棄されようとしています\n");
-      W.destroyed = 1;
-      PlatPostQuitMessage(0);
-      MarkQuit();
-      LogWrite("ソフトを終了する準備が整いました\n");
-      break;
-    case WM_CLOSE:
-      LogWrite("ウインドウを閉じようとしています\n");
-      PlatDestroyWindow(window);
-      if (W.ending == 0) W.ending = 4;
-      return 0;
-    case WM_MOVE:
-      PlatGetWindowRect(window, &W.windowRect);
-      if (W.windowed && !W.changingMode) {
-        int w = W.clientRect.right - W.clientRect.left, h = W.clientRect.bottom - W.clientRect.top;
-        W.clientRect.left = SignedLow(lParam);
-        W.clientRect.top = SignedHigh(lParam);
-        W.clientRect.right = W.clientRect.left + w;
-        W.clientRect.bottom = W.clientRect.top + h;
-        W.clientRight = W.clientRect.right;
-        W.clientBottom = W.clientRect.bottom;
-      }
-      break;
-    case WM_SIZE:
-      PlatGetWindowRect(window, &W.windowRect);
-      W.minimized = wParam == SIZE_MINIMIZED;
-      if (wParam != SIZE_MAXIMIZED && wParam != SIZE_MINIMIZED) FitWindowToScreen();
-      break;
-    case WM_PAINT:
-      HandlePaint(window);
-      return 0;
-    case WM_ACTIVATE:
-      QueueOrHandleActivation(wParam, 0);
-      break;
-    case WM_ACTIVATEAPP:
-      if (wParam == 0) QueueOrHandleActivation(wParam, 1);
-      break;
-    case WM_SETCURSOR:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      if (message == WM_LBUTTONDOWN) AppendClick(1, lParam);
-      if (message == WM_RBUTTONDOWN) AppendClick(2, lParam);
-      if (message == WM_MBUTTONDOWN) AppendClick(4, lParam);
-      if (!W.cursorVisible)
-        while (PlatShowCursor(0) >= 0) {
-        }
-      break;
-    case WM_DISPLAYCHANGE:
-      HandleDisplayChange(wParam, lParam);
-      break;
-    case WM_NCHITTEST:
-      if (!W.windowed && RendererState.UseHardware && lParam <= 0x7FFFF) return HTMENU;
-      break;
-    case WM_KEYDOWN:
-    case WM_CHAR:
-      CharInputOnMessage(message, wParam, lParam);
-      break;
-    case WM_IME_STARTCOMPOSITION:
-    case WM_IME_ENDCOMPOSITION:
-    case WM_IME_COMPOSITION:
-    case WM_IME_SETCONTEXT:
-    case WM_IME_NOTIFY:
-      return ImeWindowProc(reinterpret_cast<void*>(window), message, wParam, lParam);
-    case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_MONITORPOWER || (wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
-      break;
-    case WM_MOUSEWHEEL:
-      W.wheel += static_cast<int16_t>(HighWord(wParam));
-      break;
-    case WM_MOUSEHWHEEL:
-      W.hwheel += static_cast<int16_t>(HighWord(wParam));
-      break;
-    case WM_MOVING:
-      PlatGetWindowRect(window, &W.windowRect);
-      if (!W.windowed && lParam) *reinterpret_cast<PlatRect*>(lParam) = W.windowRect;
-      break;
-    case WM_TIMER:
-      if (wParam == static_cast<uintptr_t>(FRONT_SCREEN_TIMER_ID)) FrontScreenTimer();
-      break;
-    case MM_MCINOTIFY:
-      OnMciNotify();
-      break;
-    default:
-      break;
-  }
-  return PlatDefWindowProc(window, message, wParam, lParam);
-}
-
-intptr_t CoreDefWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam) {
-  return PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, lParam);
-}
-
-void SetWindowMessageHook(WindowMessageHook hook) { g_hook = hook; }
 
 int FitWindowToScreen() {
   MainWindowRecord& W = MainWindow;
   if (!W.window) return 0;
-  int cw = ScreenSettings.WindowWidth ? ScreenSettings.WindowWidth : 640;
-  int ch = ScreenSettings.WindowHeight ? ScreenSettings.WindowHeight : 480;
-  if (!W.windowed && DrawState.Emulate320x240) {
+  int cw = W.requestedWidth ? W.requestedWidth : 640;
+  int ch = W.requestedHeight ? W.requestedHeight : 480;
+  if (!W.windowed && W.emulate320x240) {
     cw = 640;
     ch = 480;
   }
@@ -495,8 +279,8 @@ int ApplyWindowStyle() {
   if (W.windowed) {
     LogWrite("ウインドウスタイルをウインドウモード用に変更します... ");
     PlatSetWindowStyle(W.window, WindowedStyle(), kWindowedExStyle);
-    cw = ScreenSettings.WindowWidth ? ScreenSettings.WindowWidth : 640;
-    ch = ScreenSettings.WindowHeight ? ScreenSettings.WindowHeight : 480;
+    cw = W.requestedWidth ? W.requestedWidth : 640;
+    ch = W.requestedHeight ? W.requestedHeight : 480;
     PlatRect r{0, 0, cw, ch};
     PlatAdjustWindowRect(&r, WindowedStyle(), kWindowedExStyle);
     int ww = r.right - r.left, wh = r.bottom - r.top;
@@ -579,7 +363,7 @@ int ChangeDisplayMode(int width, int height, int bits, int refreshRate) {
     return 0;
   }
   if (width == 320 && height == 240) {
-    DrawState.Emulate320x240 = 1;
+    MainWindow.emulate320x240 = 1;
     if (PlatChangeDisplayMode(640, 480, bits, 0) == 0) {
       ApplyWindowStyle();
       LogWrite("成功しました\n");
@@ -591,32 +375,6 @@ int ChangeDisplayMode(int width, int height, int bits, int refreshRate) {
 }
 
 int RestoreDesktopDisplayMode() { return PlatRestoreDisplayMode(); }
-
-extern "C" int ChangeWindowMode(int windowed) {
-  MainWindowRecord& W = MainWindow;
-  LogWrite("ChangeWindowMode実行 \n");
-  windowed = windowed ? 1 : 0;
-  if (windowed == W.windowed) return 0;
-  if (!windowed && W.window) {
-    int w = ScreenSettings.Width ? ScreenSettings.Width : 640;
-    int h = ScreenSettings.Height ? ScreenSettings.Height : 480;
-    bool small = w == 320 && h == 240;
-    if ((!IsDisplayModeAvailable(w, h, 0) && !small) || (RendererState.ForceSoftware && !small && !IsDisplayModeAvailable(w, h, 0)))
-      return -1;
-    if (small) {
-      DrawState.Emulate320x240 = 1;
-    }
-  }
-  W.styleAppliedOnce = 1;
-  W.windowed = windowed;
-  LogWrite(windowed ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
-  if (!W.window) return 0;
-  W.changingMode = 1;
-  ApplyWindowStyle();
-  int result = ChangeScreenMode(-1, -1, -1, 1, -1);
-  W.changingMode = 0;
-  return result;
-}
 
 extern "C" int SetWindowTitleText(const char* title) {
   MainWindowRecord& W = MainWindow;
@@ -639,8 +397,6 @@ int IsWindowedMode() { return MainWindow.windowed; }
 int IsApplicationActive() { return MainWindow.active; }
 int IsWindowMinimized() { return MainWindow.minimized; }
 int IsApplicationPaused() { return !MainWindow.active || MainWindow.minimized; }
-int IsCloseRequested() { return MainWindow.closeRequested; }
-int IsMainThreadCaller() { return MainWindow.mainThreadId == 0 || CurrentThreadId() == MainWindow.mainThreadId; }
 int IsInsidePaint() { return MainWindow.insidePaint; }
 
 int GetMainClientSize(int* width, int* height) {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "qvlib.h"
 
 int ProcessorCount = 1;
 int OsVersionCode = 0;
@@ -119,3 +120,5 @@ int MultiByteToWide(int codePage, const char* src, char16_t* dst, int dstChars) 
 int WideToMultiByte(int codePage, const char16_t* src, char* dst, int dstBytes) {
   return PlatWideToMultiByte(codePage, src, dst, dstBytes);
 }
+
+extern "C" int GetNowCount(void) { return ReadMillisecondClock(); }

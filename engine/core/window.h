@@ -1,9 +1,11 @@
 // The main window as the rest of the engine sees it: its record, the
 // calls the start and end sequences make, and what other subsystems read
-// or ask of it.
+// or ask of it. The window procedure and the message loop belong to the
+// runtime, which passes its procedure to CreateMainWindow.
 #pragma once
 #include <cstdint>
 
+#include "engine/core/pump.h"
 #include "platform/window.h"
 
 struct DeferredActivation {
@@ -18,6 +20,11 @@ struct MainWindowRecord {
   char className[256];
   int styleIndex;
   int styleAppliedOnce;
+  // The client size the window shows (0 reads as 640 x 480) and whether a
+  // 320 x 240 screen is shown doubled on a 640 x 480 client. Graphics sets
+  // them with the screen mode; the window sizes itself from them.
+  int requestedWidth, requestedHeight;
+  int emulate320x240;
   // Runtime fields: cleared by CreateMainWindow.
   PlatWindow window;
   int mainThreadId;
@@ -47,7 +54,6 @@ struct MainWindowRecord {
   int clickCount;
   DeferredActivation deferred[512];
   int deferredHead, deferredTail, deferredCount;
-  int charInputRunning;           // re-entry guard of the character-input step
   int comStarted;
   int timerPeriodRaised;
 };
@@ -56,10 +62,9 @@ extern MainWindowRecord MainWindow;
 // ---- start / end sequence --------------------------------------------------
 int StartCom();
 int EndCom();
-int CreateMainWindow();
+int CreateMainWindow(PlatWndProc windowProc);
+// Closes the window and pumps its messages until it is gone.
 int DestroyMainWindow();
-intptr_t MainWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-int HandleActivation(uintptr_t wParam, int isActivateApp);
 int ApplyWindowStyle();
 int FitWindowToScreen();
 int ApplyCursorVisibility();
@@ -67,16 +72,14 @@ int BringWindowToForeground(PlatWindow window, int topMost);
 int GetDesktopMode(int* width, int* height, int* bits);
 int ChangeDisplayMode(int width, int height, int bits, int refreshRate);
 int RestoreDesktopDisplayMode();
-// Full-screen check of start step 4 and ChangeWindowMode: a mode of this
+// The full-screen check of the start and of ChangeWindowMode: a mode of this
 // size with 16 bits or more exists.
 int IsDisplayModeAvailable(int width, int height, int bits);
 // The window size graphics asks for (640 x 480 while unset or emulated).
 void GetRequestedClientSize(int* width, int* height);
-
-// ---- the message loop ------------------------------------------------------
-// One run of the message processing body: 0, or -1 once a quit came.
-int RunMessageProcessingBody();
-void DrainDeferredActivations();
+void SetRequestedClientSize(int width, int height);
+// The quit message came (or the window could not be made): the loop stops.
+void MarkQuitReceived();
 
 // ---- read access for other subsystems -------------------------------------
 PlatWindow GetMainWindowHandle();            // 0 when none
@@ -84,8 +87,6 @@ int IsWindowedMode();
 int IsApplicationActive();
 int IsWindowMinimized();
 int IsApplicationPaused();                   // inactive or minimised
-int IsCloseRequested();
-int IsMainThreadCaller();
 int IsInsidePaint();
 int GetMainClientSize(int* width, int* height);
 int GetMainClientRect(PlatRect* screenRect);
@@ -96,8 +97,3 @@ int SetMainWindowTimer(int id, int ms);
 int KillMainWindowTimer(int id);
 // Asks for a repaint of the whole client area (a WM_PAINT will follow).
 int RequestWindowRepaint();
-intptr_t CoreDefWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
-// Tests: a hook that sees every message the window procedure gets first;
-// a non-zero return means "handled", with *result as the answer.
-using WindowMessageHook = int (*)(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
-void SetWindowMessageHook(WindowMessageHook hook);

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pump.h"
 #include "engine/file/charset.h"
 #include "engine/font/font.h"
 #include "engine/graphics/drawstate.h"

@@ -3,9 +3,8 @@
 // software renderer draws, paced by the platform's vertical-blank timing.
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/window.h"
 #include "engine/graphics/graphics.h"
-#include "engine/graphics/window_link.h"
-#include "engine/input/input.h"
 #include "platform/present.h"
 #include "platform/system.h"
 
@@ -35,11 +34,9 @@ int TryHardwareRenderer() {
 }  // namespace
 
 int OpenGraphicsDevice() {
-  GraphWindowInfo win;
-  GetGraphWindowInfo(&win);
   // The vertical-blank object comes first: both renderers pace with it.
   LogWrite("DirectDraw オブジェクトの取得を行います....  ");
-  if (PlatOpenVBlank(win.window) != 0) {
+  if (PlatOpenVBlank(GetMainWindowHandle()) != 0) {
     LogWrite("オブジェクトの取得に失敗しました\n");
     RendererState.VBlankOpen = 0;
   } else {
@@ -51,12 +48,12 @@ int OpenGraphicsDevice() {
   RendererState.UseHardware = 0;
   if (!RendererState.ForceSoftware) TryHardwareRenderer();
 
-  if (GraphWindowedSetting()) {
+  if (IsWindowedMode()) {
     MeasureRefreshInterval();
     return 0;
   }
-  if (GraphChangeDisplayMode(ScreenSettings.Width, ScreenSettings.Height,
-                             ScreenSettings.ColorBits, ScreenSettings.RefreshRate) != 0)
+  if (ChangeDisplayMode(ScreenSettings.Width, ScreenSettings.Height, ScreenSettings.ColorBits,
+                        ScreenSettings.RefreshRate) != 0)
     return -1;
   DeviceObjects.DisplayModeChanged = 1;
   MeasureRefreshInterval();
@@ -65,7 +62,7 @@ int OpenGraphicsDevice() {
 
 int CloseGraphicsDevice() {
   if (DeviceObjects.DisplayModeChanged) {
-    GraphRestoreDisplayMode();
+    RestoreDesktopDisplayMode();
     DeviceObjects.DisplayModeChanged = 0;
   }
   if (DeviceObjects.D3D9Module) {
@@ -85,9 +82,6 @@ int CloseGraphicsDevice() {
 void ReleaseGraphicsDevice() { CloseGraphicsDevice(); }
 
 void RecoverGraphicsDevice() {
-  ReleaseGraphicsDevice();
-  EndInput();
-  StartInput();
   OpenGraphicsDevice();
   if (RendererState.UseHardware) RestoreGraphicsContents();
 }

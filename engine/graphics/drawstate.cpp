@@ -4,6 +4,7 @@
 #include "engine/graphics/drawstate.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/pump.h"
 #include "engine/graphics/graphics.h"
 #include "engine/soft/memimg.h"
 

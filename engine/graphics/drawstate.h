@@ -1,5 +1,5 @@
 // The graphics side's process-wide records: screen mode, renderer choice,
-// draw target and draw state. Text drawing and the window code read them;
+// draw target and draw state. Text drawing and the runtime read them;
 // only engine/graphics writes them (through the calls of graphics.h and
 // qvlib/graphics.h).
 #pragma once
@@ -13,7 +13,6 @@ constexpr int GRAPH_TARGET_FRONT = -4;
 struct ScreenSettingsRecord {
   int Ready;                 // 1 between InitGraphics and TermGraphics
   int Width, Height;         // 0: not yet set (640 x 480 at start)
-  int WindowWidth, WindowHeight;   // what the main window shows; 0 reads as 640 / 480
   int ColorBits;             // 8, 16 or 32; 0: not yet set (16 at start)
   int RefreshRate;           // full-screen refresh in Hz; 0 = default
 };
@@ -65,7 +64,6 @@ struct DrawStateRecord {
   ImageCreateSettings Create;
   // These survive ResetDrawSettings.
   int NoWaitVSync;           // WaitVSync stored inverted
-  int Emulate320x240;
   int FlipInProgress;
   int CreateDefaultsSet;
 };

@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pump.h"
 #include "engine/file/stream.h"
 #include "engine/graphics/graphics.h"
 #include "engine/image/baseimage.h"

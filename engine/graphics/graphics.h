@@ -1,5 +1,5 @@
-// Internal graphics calls used by the runtime core (start, end, window
-// mode, activation), by text drawing and by the graphics code itself.
+// Internal graphics calls used by the runtime (start, end, screen-mode
+// changes, activation), by text drawing and by the graphics code itself.
 #pragma once
 #include <cstdint>
 #include "engine/graphics/drawstate.h"
@@ -10,8 +10,9 @@ struct BASEIMAGE;
 // ---- life cycle (engine start / end, screen-mode changes) ----------------
 int InitGraphics();
 int TermGraphics();
-// -1 in an argument keeps the current value.
-int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);
+int IsGraphicsStarted();
+// The mode the next InitGraphics opens (also the setting before start).
+void StoreScreenMode(int width, int height, int colorBits, int refreshRate);
 // Full-screen deactivation / reactivation. The software renderer keeps
 // its images, so these only close and reopen the device layer.
 void ReleaseGraphicsDevice();

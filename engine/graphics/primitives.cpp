@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/core/pump.h"
 #include "engine/graphics/graphics.h"
 #include "engine/soft/memimg.h"
 

@@ -1,14 +1,13 @@
 // The screen: its mode, the draw target, clearing, presentation with the
-// vertical-sync wait, and the start, end and restart of the graphics side.
+// vertical-sync wait, and the start and end of the graphics side.
 #include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/handle.h"
-#include "engine/core/log.h"
-#include "engine/font/font.h"
+#include "engine/core/pump.h"
+#include "engine/core/window.h"
 #include "engine/graphics/graphhandle.h"
 #include "engine/graphics/graphics.h"
-#include "engine/graphics/window_link.h"
 #include "engine/image/baseimage.h"
 #include "engine/soft/memimg.h"
 #include "platform/present.h"
@@ -70,12 +69,12 @@ int CreateScreenImages() {
 }
 
 void StartFrontScreenTimer() {
-  if (GraphSetWindowTimer(FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_TIMER_MS) == 0)
+  if (SetMainWindowTimer(FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_TIMER_MS) == 0)
     SoftScreen.FrontTimerRunning = 1;
 }
 
 void StopFrontScreenTimer() {
-  if (SoftScreen.FrontTimerRunning) GraphKillWindowTimer(FRONT_SCREEN_TIMER_ID);
+  if (SoftScreen.FrontTimerRunning) KillMainWindowTimer(FRONT_SCREEN_TIMER_ID);
   SoftScreen.FrontTimerRunning = 0;
 }
 
@@ -83,9 +82,8 @@ void StopFrontScreenTimer() {
 int PresentSoftScreen() {
   MEMIMG* screen = &SoftScreen.ScreenMemImage;
   if (!ImageReady(screen)) return -1;
-  GraphWindowInfo win;
-  GetGraphWindowInfo(&win);
-  if (!win.exists) return -1;
+  PlatWindow window = GetMainWindowHandle();
+  if (!window) return -1;
   int bits = ScreenSettings.ColorBits == 16 ? 16 : 32;
   PresentBitmap bm;
   bm.pixels = screen->pixels;
@@ -105,16 +103,17 @@ int PresentSoftScreen() {
     bm.greenMask = 0x00FF00;
     bm.blueMask = 0x0000FF;
   }
-  int cw = win.clientWidth, ch = win.clientHeight;
-  if (DrawState.Emulate320x240) {
+  int cw = 0, ch = 0;
+  GetMainClientSize(&cw, &ch);
+  if (MainWindow.emulate320x240) {
     PresentRect src{0, 0, 320, 240};
     PresentRect dst{0, 0, 640, 480};
-    return PlatStretchBitsToDevice(win.window, &bm, &src, &dst, cw, ch);
+    return PlatStretchBitsToDevice(window, &bm, &src, &dst, cw, ch);
   }
-  if (cw == screen->width && ch == screen->height) return PlatSetBitsToDevice(win.window, &bm, 0, 0, cw, ch);
+  if (cw == screen->width && ch == screen->height) return PlatSetBitsToDevice(window, &bm, 0, 0, cw, ch);
   PresentRect src{0, 0, screen->width, screen->height};
   PresentRect dst{0, 0, cw, ch};
-  return PlatStretchBitsToDevice(win.window, &bm, &src, &dst, cw, ch);
+  return PlatStretchBitsToDevice(window, &bm, &src, &dst, cw, ch);
 }
 
 int CheckSelectableTarget(int target) {
@@ -169,15 +168,15 @@ int InitGraphics() {
     ScreenSettings.ColorBits = 16;
     SetMemImgDefaultFormat(0);
   }
-  if (ScreenSettings.Width == 320 && ScreenSettings.Height == 240 && !GraphWindowedSetting()) {
-    DrawState.Emulate320x240 = 1;
+  if (ScreenSettings.Width == 320 && ScreenSettings.Height == 240 && !IsWindowedMode()) {
+    MainWindow.emulate320x240 = 1;
     ScreenSettings.Width = 640;
     ScreenSettings.Height = 480;
   }
-  bool emulating = DrawState.Emulate320x240 && ScreenSettings.Width == 640 &&
+  bool emulating = MainWindow.emulate320x240 && ScreenSettings.Width == 640 &&
                    ScreenSettings.Height == 480;
-  ScreenSettings.WindowWidth = emulating ? 320 : ScreenSettings.Width;
-  ScreenSettings.WindowHeight = emulating ? 240 : ScreenSettings.Height;
+  SetRequestedClientSize(emulating ? 320 : ScreenSettings.Width,
+                         emulating ? 240 : ScreenSettings.Height);
   if (OpenGraphicsDevice() != 0) {
     TermGraphics();
     return -1;
@@ -197,7 +196,6 @@ int InitGraphics() {
   DrawTargetState.TargetHeight = ScreenSettings.Height;
   ResetDrawSettings();
   InitMemImgTables();
-  StartFonts();
   return 0;
 }
 
@@ -206,7 +204,6 @@ int TermGraphics() {
     CloseGraphicsDevice();
     return 0;
   }
-  EndFonts();
   DeleteAllHandles(HTYPE_GRAPHIC, nullptr);
   DeleteAllHandles(HTYPE_SHADER, nullptr);
   DeleteAllHandles(HTYPE_VERTEX_BUFFER, nullptr);
@@ -222,6 +219,8 @@ int TermGraphics() {
   ScreenSettings.Ready = 0;
   return 0;
 }
+
+int IsGraphicsStarted() { return ScreenSettings.Ready; }
 
 // ---- draw target -----------------------------------------------------------------
 
@@ -270,7 +269,7 @@ int PresentBackScreen() {
 
 extern "C" int FlipScreen(void) {
   DrawState.FlipInProgress = 1;
-  if (!ScreenSettings.Ready || GraphAppQuitting()) {
+  if (!ScreenSettings.Ready || IsShutdownRequested()) {
     DrawState.FlipInProgress = 0;
     return -1;
   }
@@ -287,12 +286,10 @@ extern "C" int FlipScreen(void) {
 extern "C" int FlipScreenKeepBack(void) { return FlipScreen(); }
 
 void FrontScreenTimer() {
-  GraphKillWindowTimer(FRONT_SCREEN_TIMER_ID);
+  KillMainWindowTimer(FRONT_SCREEN_TIMER_ID);
   SoftScreen.FrontTimerRunning = 0;
   if (!ScreenSettings.Ready || DrawTargetState.Current != GRAPH_TARGET_FRONT) return;
-  GraphWindowInfo win;
-  GetGraphWindowInfo(&win);
-  if (win.active) FlipScreenKeepBack();
+  if (IsApplicationActive()) FlipScreenKeepBack();
   if (ScreenSettings.Ready && DrawTargetState.Current == GRAPH_TARGET_FRONT)
     StartFrontScreenTimer();
 }
@@ -361,7 +358,7 @@ extern "C" int GetWaitVSync(void) { return DrawState.NoWaitVSync ? 0 : 1; }
 // ---- settings and modes -------------------------------------------------------------
 
 extern "C" int SetEmulate320x240(int flag) {
-  DrawState.Emulate320x240 = flag ? 1 : 0;
+  MainWindow.emulate320x240 = flag ? 1 : 0;
   return 0;
 }
 
@@ -384,7 +381,7 @@ int RestoreGraphicsContents() {
 extern "C" int GetScreenState(int* width, int* height, int* colorBits) {
   int w = ScreenSettings.Width ? ScreenSettings.Width : 640;
   int h = ScreenSettings.Height ? ScreenSettings.Height : 480;
-  if (DrawState.Emulate320x240) {
+  if (MainWindow.emulate320x240) {
     w = 320;
     h = 240;
   }
@@ -394,98 +391,13 @@ extern "C" int GetScreenState(int* width, int* height, int* colorBits) {
   return 0;
 }
 
-namespace {
-
-int StoreMode(int width, int height, int colorBits, int refreshRate) {
+void StoreScreenMode(int width, int height, int colorBits, int refreshRate) {
   ScreenSettings.Width = width;
   ScreenSettings.Height = height;
-  ScreenSettings.WindowWidth = width;
-  ScreenSettings.WindowHeight = height;
+  SetRequestedClientSize(width, height);
   ScreenSettings.ColorBits = colorBits;
   ScreenSettings.RefreshRate = refreshRate;
   SetMemImgDefaultFormat(colorBits == 32 ? 1 : 0);
-  return 0;
-}
-
-int RestartWith(int width, int height, int colorBits, int refreshRate) {
-  StoreMode(width, height, colorBits, refreshRate);
-  return InitGraphics();
-}
-
-}  // namespace
-
-int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate) {
-  int windowed = GraphWindowedSetting();
-  if (!windowed && width == 320 && height == 240) {
-    DrawState.Emulate320x240 = 1;
-    width = 640;
-    height = 480;
-  } else if (windowed && force == 1 && DrawState.Emulate320x240 && ScreenSettings.Width == 640 &&
-             ScreenSettings.Height == 480) {
-    // Back in a window the emulated screen becomes a real 320 x 240 one.
-    DrawState.Emulate320x240 = 0;
-    width = 320;
-    height = 240;
-  } else if (width != -1 || height != -1) {
-    DrawState.Emulate320x240 = 0;
-  }
-  if (width == -1) width = ScreenSettings.Width;
-  if (height == -1) height = ScreenSettings.Height;
-  if (colorBits == -1) colorBits = ScreenSettings.ColorBits;
-  if (refreshRate == -1) refreshRate = ScreenSettings.RefreshRate;
-  if (!force && width == ScreenSettings.Width && height == ScreenSettings.Height &&
-      colorBits == ScreenSettings.ColorBits && refreshRate == ScreenSettings.RefreshRate)
-    return 0;
-  LogWrite("画面モード変更処理を開始します\n");
-  if (!EngineStarted && !EngineStarting) return 0;
-  if (!windowed && !GraphDisplayModeAvailable(width, height, colorBits)) return 0;
-
-  int oldW = ScreenSettings.Width, oldH = ScreenSettings.Height;
-  int oldBits = ScreenSettings.ColorBits, oldRate = ScreenSettings.RefreshRate;
-  TermGraphics();
-  if (RestartWith(width, height, colorBits, refreshRate) != 0) {
-    int ok = -1;
-    if (width == 320 && height == 240) {
-      DrawState.Emulate320x240 = 1;
-      ok = RestartWith(640, 480, colorBits, refreshRate);
-    }
-    if (ok != 0) ok = RestartWith(oldW, oldH, oldBits, oldRate);
-    if (ok != 0) ok = RestartWith(640, 480, 16, 0);
-    if (ok != 0) AbortEngine("予期せぬ画面モード変更不能現象が起きました2\n");
-  }
-  if (windowed) GraphFitWindowToScreen();
-  RecreateAllFonts();
-  LogWrite("画面モード変更処理は正常に終了しました\n");
-  GraphProcessMessages();
-  SelectDrawScreen(DrawTargetState.Current);
-  return 0;
-}
-
-extern "C" int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
-  if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32))
-    return -1;
-  if (!EngineStarted && !EngineStarting) {
-    StoreMode(width, height, colorBits, refreshRate);
-    return 0;
-  }
-  int oldW = ScreenSettings.Width, oldH = ScreenSettings.Height;
-  int oldBits = ScreenSettings.ColorBits, oldRate = ScreenSettings.RefreshRate;
-  int oldEmu = DrawState.Emulate320x240;
-  ChangeScreenMode(width, height, colorBits, 0, refreshRate);
-  int w, h;
-  GetScreenState(&w, &h, nullptr);
-  int windowed = GraphWindowedSetting();
-  if (w == width && h == height &&
-      (!windowed || (ScreenSettings.ColorBits == colorBits && ScreenSettings.RefreshRate == refreshRate)))
-    return 0;
-  if (ScreenSettings.Width == oldW && ScreenSettings.Height == oldH &&
-      ScreenSettings.ColorBits == oldBits && ScreenSettings.RefreshRate == oldRate &&
-      DrawState.Emulate320x240 == oldEmu)
-    return -1;
-  if (ScreenSettings.Width == 640 && ScreenSettings.Height == 480 &&
-      (!windowed || (ScreenSettings.ColorBits == 16 && ScreenSettings.RefreshRate == 0)))
-    return -2;
-  return -1;
 }
 
 // ---- reading the target back ----------------------------------------------------------

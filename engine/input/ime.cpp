@@ -6,11 +6,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pump.h"
 #include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
-#include "engine/input/platform_hooks.h"
 #include "platform/ime.h"
+#include "platform/window.h"
 
 ImeStateRecord ImeState = {{}, 0, {}, 0, {}, 0, nullptr, 0, 0, 0, 0, 0, -1};
 
@@ -106,10 +107,10 @@ void OnCandidates(void* window) {
 void OnOpenStatus(void* window, unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (ImeState.openStatusGuard) return;
   ImeState.openStatusGuard = 1;
-  InputDefWindowProc(window, message, wParam, lParam);
+  PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, lParam);
   // Let the status change settle: pump for up to 2 ms.
   const int64_t start = ReadMicrosecondClock();
-  while (start >= 0 && InputRunMessageBody() == 0) {
+  while (start >= 0 && ProcessMessages() == 0) {
     const int64_t now = ReadMicrosecondClock();
     if (now < 0 || now - start >= 2000) break;
   }
@@ -138,7 +139,7 @@ intptr_t ImeWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_
       return 0;
     case QV_WM_IME_SETCONTEXT:
       // No system IME windows: the engine draws its own.
-      return InputDefWindowProc(window, message, wParam, 0);
+      return PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, 0);
     case QV_WM_IME_NOTIFY:
       switch (wParam) {
         case QV_IMN_CHANGECANDIDATE:
@@ -153,9 +154,9 @@ intptr_t ImeWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_
           OnOpenStatus(window, message, wParam, lParam);
           return 0;
         default:
-          return InputDefWindowProc(window, message, wParam, lParam);
+          return PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, lParam);
       }
     default:
-      return InputDefWindowProc(window, message, wParam, lParam);
+      return PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, lParam);
   }
 }

@@ -31,8 +31,7 @@ struct InputRecord {
   uint8_t KeyStateBuffer[KEY_STATE_COUNT];   // bit 7 while held
   int mouseButtons[3];         // left, right, middle from the last Windows-state read
   int mouseButtonsValid;
-  uint8_t refreshGuard;
-  int startGuard;
+  uint8_t refreshGuard;        // the refresh pumps messages, whose loop refreshes again
   int KeyToPadMap[PAD_MAX][PAD_BUTTON_MAX][2];
   int keyToPadMapSet;
 };

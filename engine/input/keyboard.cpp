@@ -7,9 +7,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/pump.h"
 #include "engine/input/input.h"
-#include "engine/input/platform_hooks.h"
+#include "platform/joystick.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "qvlib/input.h"
 
 InputRecord Input;
@@ -98,11 +100,11 @@ void TryDirectInput() {
 // The Windows-shaped key state, read through the table. Bit 7 of each
 // virtual key's byte is its held state.
 int RefreshFromWindowsState(int pumpFirst) {
-  if (!InputIsMainThread()) return 0;
+  if (!IsMainThreadCaller()) return 0;
   const int now = ReadMillisecondClock();
   if (now == Input.lastRefreshTime) return 0;
   Input.lastRefreshTime = now;
-  if (pumpFirst && InputRunMessageBody() != 0) return 0;
+  if (pumpFirst && ProcessMessages() != 0) return 0;
   uint8_t vk[KEY_STATE_COUNT];
   std::memset(vk, 0, sizeof vk);
   if (PlatGetKeyboardState(vk) != 0) return 0;
@@ -125,8 +127,7 @@ void MapVirtualKeyState(const uint8_t* virtualKeys, uint8_t* keyStates) {
 int IsInputStarted() { return Input.directInput != 0; }
 
 int StartInput() {
-  if (Input.directInput != 0 || Input.startGuard) return 0;
-  Input.startGuard = 1;
+  if (Input.directInput != 0) return 0;
 
   // A new start forgets the devices but keeps the settings and the pad map.
   const int off = Input.directInputOff, onVista = Input.directInputOnVista;
@@ -139,7 +140,6 @@ int StartInput() {
   Input.keyToPadMapSet = mapSet;
   std::memcpy(Input.KeyToPadMap, map, sizeof map);
   Input.lastRefreshTime = -2;   // never a clock value: the first read refreshes
-  Input.startGuard = 1;
 
   if (!Input.directInputOff) TryDirectInput();
 
@@ -150,7 +150,6 @@ int StartInput() {
   LogWrite("入力関連の初期化をしました\n");
 
   SetKeyToPadDefaults();
-  Input.startGuard = 0;
   return 0;
 }
 
@@ -188,7 +187,7 @@ int ReacquireInputDevices(int active) {
 extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
   WaitWhileInactive();
   if (!keyStates) return -1;
-  if (Input.directInput == 0 && !InputIsCloseRequested()) {
+  if (Input.directInput == 0 && !IsCloseRequested()) {
     // The caller's array is defined even on this path.
     std::memset(keyStates, 0, KEY_STATE_COUNT);
     return StartInput();
@@ -201,7 +200,7 @@ extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
 extern "C" int IsKeyDown(int keyCode) {
   WaitWhileInactive();
   if (Input.directInput == 0) {
-    if (InputIsCloseRequested()) return 0;
+    if (IsCloseRequested()) return 0;
     return StartInput();
   }
   if (keyCode < 0 || keyCode >= KEY_STATE_COUNT) return 0;

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pump.h"
 #include "platform/audio.h"
 #include "qvlib.h"
 

@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/window.h"
 #include "engine/graphics/drawstate.h"
+#include "engine/runtime/runtime.h"
 #include "platform/headless/headless.h"
 #include "platform/thread.h"
 #include "qvlib.h"

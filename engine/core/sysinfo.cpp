@@ -1,0 +1,96 @@
+// The system report of the start sequence: the engine version, processor
+// count, operating system and the processor's features and speed.
+#include "engine/core/sysinfo.h"
+
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+
+namespace {
+constexpr const char* kEngineVersion = "3.09f";
+
+void DetectCpu() {
+  CpuFeaturesRecord& C = CpuFeatures;
+  std::memset(&C, 0, sizeof(C));
+  uint32_t r[4];
+  bool cpuid = PlatCpuid(0, r) != 0;
+  char vendor[13] = "";
+  if (cpuid) {
+    std::memcpy(vendor, &r[1], 4);
+    std::memcpy(vendor + 4, &r[3], 4);
+    std::memcpy(vendor + 8, &r[2], 4);
+    uint32_t f[4];
+    PlatCpuid(1, f);
+    C.tsc = (f[3] >> 4) & 1;
+    C.mmx = (f[3] >> 23) & 1;
+    C.sse = C.mmx && ((f[3] >> 25) & 1);
+    C.sse2 = C.sse && ((f[3] >> 26) & 1);
+    uint32_t e[4];
+    PlatCpuid(0x80000000u, e);
+    if (e[0] >= 0x80000004u) {
+      for (uint32_t leaf = 0; leaf < 3; leaf++) {
+        uint32_t b[4];
+        PlatCpuid(0x80000002u + leaf, b);
+        std::memcpy(C.name + leaf * 16, b, 16);
+      }
+      C.name[48] = 0;
+    }
+  }
+  if (C.tsc) {
+    uint64_t t0 = PlatTimeStampCounter();
+    int start = ReadMillisecondClock();
+    while (ReadMillisecondClock() - start < 100) {
+    }
+    uint64_t diff = PlatTimeStampCounter() - t0;
+    C.tscPerSecond = static_cast<int64_t>(diff * 10);
+    C.mhz = static_cast<int>(diff * 0.00001);
+    LogFormat("ＣＰＵ動作速度：大体%.2fGHz", C.mhz * 0.001);
+  }
+  if (!cpuid) {
+    LogWrite("ＣＰＵＩＤ命令は使えません\n");
+  } else if (!C.mmx) {
+    LogWrite("ＭＭＸは使えません\n");
+  } else {
+    LogWrite("ＭＭＸ命令を使用します\n");
+    if (C.sse) LogWrite("ＳＳＥ命令が使用可能です\n");
+    if (C.sse2) LogWrite("ＳＳＥ２命令が使用可能です\n");
+  }
+  if (cpuid) {
+    LogWrite("ＣＰＵベンダ：");
+    char piece[5] = "";
+    for (int i = 0; i < 3; i++) {
+      std::memcpy(piece, vendor + i * 4, 4);
+      LogWrite(piece);
+    }
+    LogWrite("\n");
+    if (C.name[0]) {
+      // Brand strings are padded with leading spaces on some processors.
+      const char* name = C.name;
+      while (*name == ' ') name++;
+      std::memmove(C.name, name, std::strlen(name) + 1);
+      LogFormat("ＣＰＵ名：%s", C.name);
+    }
+  }
+}
+}  // namespace
+
+void ReportSystemInformation() {
+  LogWrite("システムの情報を出力します\n");
+  LogIndentIn();
+  LogFormat("ＱＶライブラリ Ver%s", kEngineVersion);
+  ProcessorCount = PlatProcessorCount();
+  LogFormat("論理プロセッサの数 : %d", ProcessorCount);
+  char name[128], extra[128];
+  int build = 0;
+  PlatOsDescription(name, sizeof(name), &build, extra, sizeof(extra));
+  // The Windows 7 paths (desktop composition and later) are the ones that
+  // fit this platform; the line names the real system.
+  OsVersionCode = 265;
+  LogWrite("ＯＳ  ");
+  LogFormat("%s ( Build %d %s )", name, build, extra);
+  DetectCpu();
+  LogIndentOut();
+}
