@@ -41,7 +41,9 @@ TEST_F(MidiMusic, HandlePlaysTheRenderingInTheMixer) {
   EXPECT_EQ(IsMusicHandlePlaying(m), 0);
   ASSERT_EQ(PlayMusicHandle(m, PLAY_BACKGROUND), 0);
   EXPECT_EQ(IsMusicHandlePlaying(m), 1);
-  Pump(2500);
+  // The rendering lasts as long as the score (and the synthesizer's tail
+  // the player renders): poll with a generous virtual deadline.
+  for (int ms = 0; ms < 20000 && IsMusicHandlePlaying(m) == 1; ms += 100) Pump(100);
   EXPECT_EQ(IsMusicHandlePlaying(m), 0);
   // What was heard is the rendering itself, sample for sample.
   MusicRecord* r = CheckHandleAs<MusicRecord>(m, HTYPE_MUSIC);

@@ -42,7 +42,7 @@ class TempDir {
   static inline int counter_ = 0;
 };
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 Bytes ReadAllBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,12 +83,12 @@ TEST(MediaFramework, DecodesLikeFfmpeg) {
   };
   TempDir dir;
   std::string src = dir / "src.wav";
-  ASSERT_TRUE(Run("sox -n -r 44100 -c 2 -b 16 " + src + " synth 0.7 sine 300-2000 sine 550 gain -6"));
+  ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + src + " synth 0.7 sine 300-2000 sine 550 gain -6"));
   for (const MediaCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string file = dir / (std::string("a.") + c.ext), ref = dir / "ref.raw";
-    ASSERT_TRUE(Run("ffmpeg -y -i " + src + " " + c.encode + " " + file));
-    ASSERT_TRUE(Run("ffmpeg -y -i " + file + " -f s16le -c:a pcm_s16le -ac " +
+    ASSERT_TRUE(Shell("ffmpeg -y -i " + src + " " + c.encode + " " + file));
+    ASSERT_TRUE(Shell("ffmpeg -y -i " + file + " -f s16le -c:a pcm_s16le -ac " +
                     std::to_string(c.channels) + " " + ref));
     MemConverter m(ReadAllBytes(file));
     ASSERT_TRUE(m.ok());
@@ -116,12 +116,12 @@ TEST(MediaFramework, DamagedFilesAreRefusedOrCutShort) {
   if (!HaveTool("ffmpeg") || !HaveTool("sox")) GTEST_SKIP() << "needs ffmpeg and sox";
   TempDir dir;
   std::string src = dir / "src.wav";
-  ASSERT_TRUE(Run("sox -n -r 44100 -c 2 -b 16 " + src + " synth 0.5 sine 440"));
+  ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + src + " synth 0.5 sine 440"));
   const char* encodes[][2] = {{"-c:a flac", "flac"}, {"-c:a libopus", "opus"}, {"-c:a aac", "m4a"}};
   for (auto& e : encodes) {
     SCOPED_TRACE(e[1]);
     std::string file = dir / (std::string("a.") + e[1]);
-    ASSERT_TRUE(Run("ffmpeg -y -i " + src + " " + e[0] + " " + file));
+    ASSERT_TRUE(Shell("ffmpeg -y -i " + src + " " + e[0] + " " + file));
     Bytes good = ReadAllBytes(file);
     MemConverter whole(good);
     ASSERT_TRUE(whole.ok());
@@ -137,9 +137,13 @@ TEST(MediaFramework, DamagedFilesAreRefusedOrCutShort) {
       size_t at = bad.size() * eighth / 8;
       for (size_t i = at; i < at + 48 && i < bad.size(); ++i) bad[i] = uint8_t(i * 37);
       MemConverter m(bad);
-      if (m.ok()) EXPECT_LE(m.DecodeAll().size(), full + 48000);
+      if (m.ok()) {
+        EXPECT_LE(m.DecodeAll().size(), full + 48000);
+      }
       MemConverter cut(Bytes(good.begin(), good.begin() + at));
-      if (cut.ok()) EXPECT_LE(cut.DecodeAll().size(), full);
+      if (cut.ok()) {
+        EXPECT_LE(cut.DecodeAll().size(), full);
+      }
     }
   }
 }
@@ -164,7 +168,7 @@ TEST(MediaFramework, MidiRendersLikeFluidsynth) {
   Bytes mid = midifix::SmallMidiFile();
   std::string path = dir / "tune.mid", ref = dir / "ref.raw";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(mid.data()), mid.size());
-  ASSERT_TRUE(Run("fluidsynth -ni -F " + ref + " -T raw -O float -r 44100 -R 0 -C 0 " + font +
+  ASSERT_TRUE(Shell("fluidsynth -ni -F " + ref + " -T raw -O float -r 44100 -R 0 -C 0 " + font +
                   " " + path));
   MemConverter m(mid);
   ASSERT_TRUE(m.ok());
@@ -297,8 +301,8 @@ TEST(WaveExtensible, SoxTwentyFourBitFilesMatchTheirTruncation) {
   if (!HaveTool("sox")) GTEST_SKIP() << "needs sox";
   TempDir dir;
   std::string w24 = dir / "a24.wav", raw = dir / "a24.raw";
-  ASSERT_TRUE(Run("sox -n -r 44100 -c 2 -b 24 " + w24 + " synth 0.2 sine 440 sine 660 gain -3"));
-  ASSERT_TRUE(Run("sox " + w24 + " -t raw -e signed-integer -b 24 -L " + raw));
+  ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 24 " + w24 + " synth 0.2 sine 440 sine 660 gain -3"));
+  ASSERT_TRUE(Shell("sox " + w24 + " -t raw -e signed-integer -b 24 -L " + raw));
   Bytes file = ReadAllBytes(w24), r = ReadAllBytes(raw);
   ASSERT_EQ(ReadLe16(file.data() + 20), 0xFFFE) << "sox writes 24-bit WAVE as extensible";
   MemConverter m(file);
@@ -345,9 +349,9 @@ TEST(Mp3Scan, Mpeg25FilesDecode) {
   for (int rate : {8000, 11025, 12000}) {
     SCOPED_TRACE(rate);
     std::string src = dir / "s.wav", mp3 = dir / "a.mp3";
-    ASSERT_TRUE(Run("sox -n -r " + std::to_string(rate) + " -c 1 -b 16 " + src +
+    ASSERT_TRUE(Shell("sox -n -r " + std::to_string(rate) + " -c 1 -b 16 " + src +
                     " synth 0.5 sine 300"));
-    ASSERT_TRUE(Run("ffmpeg -y -i " + src + " -c:a libmp3lame -b:a 16k " + mp3));
+    ASSERT_TRUE(Shell("ffmpeg -y -i " + src + " -c:a libmp3lame -b:a 16k " + mp3));
     Bytes file = ReadAllBytes(mp3);
     Mp3ScanResult scan;
     ASSERT_EQ(ScanMp3Frames(file.data(), int(file.size()), &scan), 0);
