@@ -113,7 +113,7 @@ TEST_P(TextGolden, LongMixedStringIsDrawnWhole) {
 
 TEST_P(TextGolden, EmptyStringAndBadHandle) {
   EXPECT_EQ(PrintText(0, 0, "", MakeColor(255, 255, 255), 0), 0);
-  int h = CreateFontToHandle(nullptr, 16, -1, 0, -1, -1, 0, -1);
+  int h = CreateFontToHandle(0, 0, nullptr, 16, -1, 0, -1, -1, 0, -1, 0);
   ASSERT_GE(h, 0);
   DeleteFontHandle(h);
   EXPECT_EQ(DrawStringWithFont(0, 0, "A", MakeColor(255, 255, 255), h, 0, 0), -1);
