@@ -175,7 +175,7 @@ int Create(PlatWindowObject* w) {
   }
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
-  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  std::string title = PlatTextToUtf8(w->title.c_str());
   SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
   if (!win) {
     if (fd >= 0) close(fd);
@@ -213,7 +213,7 @@ void Show(PlatWindowObject* w, int command) {
 
 void SetTitle(PlatWindowObject* w) {
   if (!Win(w)) return;
-  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  std::string title = PlatTextToUtf8(w->title.c_str());
   SDL_SetWindowTitle(Win(w), title.c_str());
 }
 
