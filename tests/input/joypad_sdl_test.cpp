@@ -58,7 +58,11 @@ class SdlPads : public ::testing::Test {
     std::remove((dir_ + "/Log.txt").c_str());
     SetLogFolder(dir_.c_str());
     SetLogOutputEnabled(1);
-    SetWindowTitleText("qvlib sdl pad test");
+    // The title names the window class: one per test, so that tests run
+    // side by side never see each other as a second copy.
+    const std::string title = std::string("qvlib sdl input ") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    SetWindowTitleText(title.c_str());
     ChangeWindowMode(1);
     ASSERT_EQ(StartEngine(), 0);
     SelectDrawScreen(TARGET_BACK);
