@@ -48,6 +48,7 @@ enum : uint16_t {
   WAVE_FORMAT_IMA_ADPCM = 0x11,
   WAVE_FORMAT_MPEG = 0x50,
   WAVE_FORMAT_MPEGLAYER3 = 0x55,
+  WAVE_FORMAT_EXTENSIBLE = 0xFFFE,   // the real tag is the sub-format GUID's first two bytes
 };
 
 enum : int {
@@ -99,3 +100,39 @@ int CodecStreamUnprepareHeader(CodecStream* stream, CodecStreamHeader* header, u
 // Converts as much of header->src as fits header->dst; the codec never
 // holds decoded output back, so what a call consumed is fully in dst.
 int CodecStreamConvert(CodecStream* stream, CodecStreamHeader* header, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// The media framework: whole audio files of any format the system can play,
+// decoded to 16-bit PCM at the file's rate (mono stays mono, more than one
+// channel becomes stereo).
+
+struct MediaDecoder;
+
+enum : int {
+  MEDIA_OK = 0,
+  MEDIA_END = 1,              // internal: no more data
+  MEDIA_ERR_FORMAT = -1,      // no known container, or a damaged one
+  MEDIA_ERR_NO_AUDIO = -2,    // a container without an audio stream
+  MEDIA_ERR_CODEC = -3,       // no decoder for the audio, or it refused the stream
+  MEDIA_ERR_DECODE = -4,      // the audio data is damaged
+  MEDIA_ERR_NOMEM = -5,
+  MEDIA_ERR_NO_SOUNDFONT = -6,  // a MIDI file, but no soundfont to play it with
+};
+
+// Opens a decoder over a file image that stays valid until MediaClose.
+// `format` receives the PCM format; `estimatedFrames` (optional) the length
+// the container announces, 0 when it announces none.
+int MediaOpen(MediaDecoder** decoder, const void* bytes, int size, WAVEFORMATEX* format,
+              int64_t* estimatedFrames);
+// Up to `size` bytes of PCM (whole frames when `size` is); 0 at the end,
+// a MEDIA_ERR_* value when the data is damaged.
+int MediaRead(MediaDecoder* decoder, void* destination, int size);
+void MediaClose(MediaDecoder* decoder);
+
+// MIDI through the media framework: standard MIDI files play through a
+// General MIDI soundfont, the first of `paths` (':'-separated) that exists;
+// null restores the system's soundfonts. Effects (reverb, chorus) on by
+// default. MediaSoundFontInUse: the soundfont the last MIDI open used.
+int MediaSetSoundFonts(const char* paths);
+int MediaSetMidiEffects(int on);
+int MediaSoundFontInUse(char* path, int size);

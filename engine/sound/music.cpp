@@ -1,6 +1,8 @@
 // Background music through an ordinary one-buffer sound handle, and the
-// MIDI music handles: their file bytes in memory plus the bookkeeping that
-// stops, loops and cleans them up. Nothing here starts a MIDI sequencer.
+// music handles: their file bytes in memory, rendered once (a MIDI file
+// through the synthesizer of the media-framework step) into a sound handle
+// that the mixer plays, so looping, volume, pausing and capture behave as
+// for any sound.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@ MusicStateRecord MusicState;
 void InitMusicRecord(HandleHeader* h) {
   MusicRecord* m = reinterpret_cast<MusicRecord*>(h);
   m->volume = 255;
+  m->sound = -1;
 }
 
 extern "C" int PlayMusicFile(const char* path, int playType) {
@@ -127,6 +130,7 @@ extern "C" int StopMusicHandle(int musicHandle) {
   m = GetMusicRecord(musicHandle, 0);
   if (!m) return -1;
   DeleteMusicTempFile();
+  if (m->sound != -1) StopSoundHandle(m->sound);
   m->playing = 0;
   m->segmentStarted = 0;
   return 0;
@@ -135,7 +139,78 @@ extern "C" int StopMusicHandle(int musicHandle) {
 extern "C" int IsMusicHandlePlaying(int musicHandle) {
   MusicRecord* m = GetMusicRecord(musicHandle, 0);
   if (!m) return -1;
+  if (m->sound != -1) {
+    // The mixer is the sequencer: the handle plays while its sound does.
+    m->playing = IsSoundHandlePlaying(m->sound) == 1;
+    return m->playing;
+  }
   return SoundDefaults.directMusicMode ? m->playing : MusicState.mciPlaying;
+}
+
+namespace {
+// Renders the handle's bytes into a one-buffer sound (a stream for long
+// music). 0 / -1 with the loader's log lines.
+int RenderMusic(MusicRecord* m) {
+  SoundLoadSettings settings{};
+  settings.createType = CREATE_DECODED;
+  settings.detectFlags = SoundDefaults.detectFlags;
+  settings.oggSampleBytes = SoundDefaults.oggSampleBytes;
+  settings.oggVariant = SoundDefaults.oggVariant;
+  int sound = CreateHandle(HTYPE_SOUND, -1);
+  if (sound == -1) return -1;
+  if (LoadSoundMemory(&settings, sound, m->data, m->size, 1, -1, 0) != 0) {
+    DeleteHandle(sound);
+    return -1;
+  }
+  m->sound = sound;
+  return 0;
+}
+
+// A new music handle over a loaded byte image; -1 (and no handle) on failure.
+int FinishMusicLoad(int handle, int loadResult) {
+  MusicRecord* m = loadResult == 0 ? GetMusicRecord(handle, 0) : nullptr;
+  if (!m || RenderMusic(m) != 0) {
+    LogWrite("ミュージックデータの読み込みに失敗しました\n");
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+}  // namespace
+
+extern "C" int LoadMusicFile(const char* path) {
+  if (!SoundState.started || !path) return -1;
+  char full[FILE_PATH_MAX];
+  if (ConvertFullPath(path, full, nullptr) != 0) return -1;
+  int handle = CreateHandle(HTYPE_MUSIC, -1);
+  if (handle == -1) return -1;
+  return FinishMusicLoad(handle, LoadMusicMem(handle, full, 0));
+}
+
+extern "C" int LoadMusicMemory(const void* data, int size) {
+  if (!SoundState.started || !data || size <= 0) return -1;
+  int handle = CreateHandle(HTYPE_MUSIC, -1);
+  if (handle == -1) return -1;
+  return FinishMusicLoad(handle, LoadMusicMemImage(handle, data, size));
+}
+
+extern "C" int PlayMusicHandle(int musicHandle, int playType) {
+  MusicRecord* m = GetMusicRecord(musicHandle, 0);
+  if (!m || m->sound == -1) return -1;
+  MusicState.loop = playType == PLAY_LOOP;
+  m->playing = 1;
+  m->segmentStarted = 1;
+  int sound = m->sound;
+  // PLAY_NORMAL returns when the music has ended, as for any sound.
+  if (PlaySoundHandle(sound, playType, 1) != 0) return -1;
+  m = GetMusicRecord(musicHandle, 0);
+  if (m) m->playing = IsSoundHandlePlaying(sound) == 1;
+  return 0;
+}
+
+extern "C" int DeleteMusicHandle(int musicHandle) {
+  if (!GetMusicRecord(musicHandle, 0)) return -1;
+  return DeleteHandle(musicHandle);
 }
 
 int UpdateMusic() {
@@ -150,6 +225,10 @@ int TerminateMusic(HandleHeader* h) {
     m->segmentStarted = 0;
   }
   m->segment = nullptr;
+  // At the end of sound every sound handle is already gone; the delete
+  // then just refuses.
+  if (m->sound != -1 && SoundState.started) DeleteSoundHandle(m->sound);
+  m->sound = -1;
   if (m->data) {
     std::memset(m->data, 0, m->size);
     QV_FREE(m->data);

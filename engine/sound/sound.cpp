@@ -83,6 +83,7 @@ void DeviceReport() {
   LogWrite("DirectSound デバイスを列挙します\n");
   LogIndentIn();
   AudioEnumerateDevices(LogDevice, nullptr);
+  LogFormat("サウンド出力: %s", AudioGetDriverName());
   LogIndentOut();
   AudioCaps caps{};
   if (AudioGetCaps(&caps) == 0) {
@@ -351,10 +352,15 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
     LogFormat("音声ファイルのＰＣＭへの変換に失敗しました");
     return -1;
   }
+  // The converter's reported size decides before anything is decoded, so a
+  // long file costs no more than opening it.
   WAVEFORMATEX f{};
+  GetSoundConverterFormat(&conv, &f);
+  int64_t reported = GetSoundConverterSize(&conv);
+  bool stream = f.avgBytesPerSec == 0 || reported / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
   void* pcm = nullptr;
   int pcmSize = 0;
-  int rc = DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize);
+  int rc = stream ? 0 : DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize);
   CloseSoundConverter(&conv);
   st.ops.Close(st.data);
   if (rc != 0) {
@@ -363,8 +369,9 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
   }
 
   int bytes = f.blockAlign ? pcmSize - pcmSize % f.blockAlign : 0;
-  bool stream = f.avgBytesPerSec == 0 ||
-                static_cast<int64_t>(pcmSize) / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
+  // An estimate can be short: the decoded length has the last word.
+  if (!stream && static_cast<int64_t>(pcmSize) / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS)
+    stream = true;
   if (!stream && CreateMemoryBuffers(r, &f, bytes, bufferCount) != 0) stream = true;
   if (stream) {
     if (pcm) QV_FREE(pcm);

@@ -119,6 +119,7 @@ struct MusicRecord {
   void* data;                // a private copy of the file
   int size;
   void* segment;             // sequencer object of the DirectMusic mode
+  int sound;                 // the sound handle the synthesizer's rendering plays in, or -1
 };
 
 struct MusicStateRecord {

@@ -16,7 +16,7 @@ struct MpegState {
 };
 
 // Frame length in bytes, 0 when the bytes are not a usable frame header.
-uint32_t FrameLength(const uint8_t* b, uint32_t* samples) {
+uint32_t FrameLength(const uint8_t* b, uint32_t* samples, uint32_t* rateOut) {
   static const uint16_t kBitrates[2][3][15] = {
       {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
@@ -24,14 +24,20 @@ uint32_t FrameLength(const uint8_t* b, uint32_t* samples) {
       {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-  static const uint32_t kRates[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
-  if (b[0] != 0xFF || (b[1] & 0xF0) != 0xF0) return 0;
-  int v = (b[1] & 0x08) ? 0 : 1;
+  static const uint32_t kRates[3][3] = {
+      {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+  // An 11-bit sync; version bits 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved.
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return 0;
+  int bits = (b[1] >> 3) & 3;
+  if (bits == 1) return 0;
+  int rateRow = bits == 3 ? 0 : bits == 2 ? 1 : 2;
+  int v = rateRow == 0 ? 0 : 1;   // MPEG-2.5 shares MPEG-2's bit rates
   int layer = 3 - ((b[1] >> 1) & 3);
   int bi = b[2] >> 4, ri = (b[2] >> 2) & 3, pad = (b[2] >> 1) & 1;
   if (layer == 3 || bi == 0 || bi == 15 || ri == 3) return 0;
   uint32_t bps = kBitrates[v][layer][bi] * 1000u;
-  uint32_t rate = kRates[v][ri];
+  uint32_t rate = kRates[rateRow][ri];
+  *rateOut = rate;
   if (layer == 0) {
     *samples = 384;
     return (12 * bps / rate + pad) * 4;
@@ -87,10 +93,10 @@ int MpegConvert(CodecStream* s, const uint8_t* src, uint32_t srcLength, uint32_t
   // Room for the largest frame in the output layout.
   const uint32_t frameRoom = 1152u * s->output.blockAlign;
   while (pos + 4 <= srcLength) {
-    uint32_t samples = 0;
-    uint32_t len = FrameLength(src + pos, &samples);
-    if (len == 0) {
-      pos++;   // no frame here: skip to the next sync
+    uint32_t samples = 0, rate = 0;
+    uint32_t len = FrameLength(src + pos, &samples, &rate);
+    if (len == 0 || rate != s->source.samplesPerSec) {
+      pos++;   // no frame of this stream here: skip to the next sync
       continue;
     }
     if (pos + len > srcLength) break;              // the rest comes with the next call

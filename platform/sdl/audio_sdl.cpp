@@ -4,7 +4,9 @@
 // driver runs the same callback in real time and the cursors keep moving.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/audio/mixer.h"
@@ -42,16 +44,50 @@ SDL_AudioDeviceID OpenOutput() {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// ALSA prints its own errors to the terminal when it finds no card; a
+// machine without one lists none in /proc/asound/cards.
+bool HasSoundCard() {
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  if (!cards || !std::getline(cards, line)) return false;
+  return line.find("no soundcards") == std::string::npos;
+}
+
+// The sound servers first (they share the card), then the card itself;
+// file writers and the dummy are never picked here.
+bool WorthTrying(const char* driver) {
+  if (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk")) return false;
+  if (!std::strcmp(driver, "alsa")) return HasSoundCard();
+  return true;
+}
+
+SDL_AudioDeviceID TryDriver(const char* driver) {
+  if (SDL_AudioInit(driver) != 0) return 0;
+  SDL_AudioDeviceID device = OpenOutput();
+  if (!device) SDL_AudioQuit();
+  return device;
+}
+
 int Open() {
   SdlAudio& s = State();
   s.device = 0;
   s.subsystemInit = s.driverInit = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    s.subsystemInit = 1;
-    s.device = OpenOutput();
-    if (!s.device) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      s.subsystemInit = 0;
+  if (std::getenv("SDL_AUDIODRIVER")) {
+    // The user's choice stands; SDL tries it the usual way.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      s.subsystemInit = 1;
+      s.device = OpenOutput();
+      if (!s.device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s.subsystemInit = 0;
+      }
+    }
+  } else {
+    for (int i = 0, n = SDL_GetNumAudioDrivers(); i < n && !s.device; ++i) {
+      const char* driver = SDL_GetAudioDriver(i);
+      if (!driver || !WorthTrying(driver)) continue;
+      s.device = TryDriver(driver);
+      if (s.device) s.driverInit = 1;
     }
   }
   if (!s.device) {

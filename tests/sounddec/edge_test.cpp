@@ -338,7 +338,10 @@ TEST(Mp3Header, Table) {
       {{0xFF, 0xF3, 0x80, 0xC4}, 0, 2, 2, 64, 22050, 1, 208, 576},     // MPEG-2 layer III
       {{0xFF, 0xFD, 0xA4, 0x00}, 0, 1, 1, 192, 48000, 2, 576, 1152},   // layer II
       {{0xFF, 0xFF, 0x18, 0x00}, 0, 1, 0, 32, 32000, 2, 48, 384},      // layer I
-      {{0xFF, 0xE3, 0x80, 0x44}, -2, 0, 0, 0, 0, 0, 0, 0},             // MPEG-2.5: no sync here
+      {{0xFF, 0xE3, 0x80, 0x44}, 0, 3, 2, 64, 11025, 2, 417, 576},     // MPEG-2.5 layer III
+      {{0xFF, 0xE3, 0x88, 0xC4}, 0, 3, 2, 64, 8000, 1, 576, 576},      // MPEG-2.5 at 8 kHz
+      {{0xFF, 0xEB, 0x80, 0x44}, -1, 0, 0, 0, 0, 0, 0, 0},             // reserved version
+      {{0xFF, 0xC3, 0x80, 0x44}, -2, 0, 0, 0, 0, 0, 0, 0},             // 10-bit sync
       {{0xFE, 0xFB, 0x90, 0x44}, -2, 0, 0, 0, 0, 0, 0, 0},
       {{0xFF, 0xF9, 0x90, 0x44}, -1, 0, 0, 0, 0, 0, 0, 0},             // reserved layer
       {{0xFF, 0xFB, 0xF0, 0x44}, -1, 0, 0, 0, 0, 0, 0, 0},             // bitrate index 15

@@ -52,21 +52,24 @@ int OpenStreams(AcmMethod* m, const WAVEFORMATEX* out) {
 }
 
 // Common tail of both openings: output format, the data in memory, streams.
-int FinishAcmOpen(SoundConverter* c, AcmMethod* m, uint8_t* image, int imageOffset) {
-  if (image) {
+// `bytes` is the file image when the scan had one (then `owned` is the block
+// to free with the method, or null when the image is borrowed).
+int FinishAcmOpen(SoundConverter* c, AcmMethod* m, const uint8_t* bytes, uint8_t* owned,
+                  int imageOffset) {
+  if (bytes) {
     // The file image read for the scan already holds the frames: keep it
     // rather than hold the audio twice.
-    m->block = image;
-    m->data = image + imageOffset;
+    m->block = owned;
+    m->data = bytes + imageOffset;
   }
   if (SuggestPcm(m->sourceFormat, &c->outputFormat) != 0) return -1;
   m->dataSize = c->dataSize;
-  if (!image) {
+  if (!bytes) {
     m->block = static_cast<uint8_t*>(QV_ALLOC(m->dataSize > 0 ? m->dataSize : 1));
     if (!m->block) return -1;
     m->data = m->block;
     if (StreamSeekTo(&c->stream, c->dataPosition) != 0) return -1;
-    m->dataSize = StreamReadBytes(&c->stream, m->data, m->dataSize);
+    m->dataSize = StreamReadBytes(&c->stream, m->block, m->dataSize);
   }
   StreamSeekTo(&c->stream, c->dataPosition);
   if (OpenStreams(m, &c->outputFormat) != 0) return -1;
@@ -125,7 +128,7 @@ int OpenAcmWaveMethod(SoundConverter* c) {
   c->formatSize = info.formatSize;
   c->dataPosition = info.dataPosition;
   c->dataSize = info.dataSize;
-  if (FinishAcmOpen(c, m, nullptr, 0) != 0) {
+  if (FinishAcmOpen(c, m, nullptr, nullptr, 0) != 0) {
     CloseAcmMethod(c);
     return -1;
   }
@@ -136,13 +139,23 @@ int OpenAcmMp3Method(SoundConverter* c) {
   if (!Acm.available) return -1;
   int64_t length = StreamLength(&c->stream);
   if (length < 4 || length > INT_MAX) return -1;
-  // The scan looks at every byte, so the file is read once, whole.
-  auto* image = static_cast<uint8_t*>(QV_ALLOC(length));
-  if (!image) return -1;
-  int size = StreamReadBytes(&c->stream, image, int(length));
+  // The scan looks at every byte, so the file is read once, whole; a
+  // memory stream's block already is the whole file (its owner keeps it
+  // until the converter closes), so a long stream holds it only once.
+  const uint8_t* borrowed = nullptr;
+  if (c->stream.ops.Read == GetMemStreamOps()->Read)
+    borrowed = static_cast<const MemStream*>(c->stream.data)->data;
+  uint8_t* image = nullptr;
+  int size = int(length);
+  if (!borrowed) {
+    image = static_cast<uint8_t*>(QV_ALLOC(length));
+    if (!image) return -1;
+    size = StreamReadBytes(&c->stream, image, int(length));
+  }
+  const uint8_t* bytes = borrowed ? borrowed : image;
   Mp3ScanResult scan;
-  if (ScanMp3Frames(image, size, &scan) != 0) {
-    QV_FREE(image);
+  if (ScanMp3Frames(bytes, size, &scan) != 0) {
+    if (image) QV_FREE(image);
     return -1;
   }
   AcmMethod* m = MethodOf<AcmMethod>(c);
@@ -155,7 +168,7 @@ int OpenAcmMp3Method(SoundConverter* c) {
   if (formatBytes < sizeof(Mp3WaveFormat)) formatBytes = sizeof(Mp3WaveFormat);
   auto* f = static_cast<Mp3WaveFormat*>(QV_ALLOC_ZERO(formatBytes));
   if (!f) {
-    QV_FREE(image);
+    if (image) QV_FREE(image);
     return -1;
   }
   const Mp3FrameHeader& h = scan.first;
@@ -177,7 +190,7 @@ int OpenAcmMp3Method(SoundConverter* c) {
   c->formatSize = 0;
   c->dataPosition = scan.audioStart;
   c->dataSize = scan.audioEnd - scan.audioStart;
-  int rc = FinishAcmOpen(c, m, image, scan.audioStart);   // takes the image
+  int rc = FinishAcmOpen(c, m, bytes, image, scan.audioStart);   // takes the image
   if (rc != 0) {
     CloseAcmMethod(c);
     return -1;
@@ -193,7 +206,7 @@ int ReadAcmUnit(SoundConverter* c) {
     int left = m->dataSize - m->sourceOffset;
     CodecStreamHeader h{};
     h.cbStruct = sizeof h;
-    h.src = m->data + m->sourceOffset;
+    h.src = const_cast<uint8_t*>(m->data + m->sourceOffset);
     h.srcLength = uint32_t(left < m->sourceChunk ? left : m->sourceChunk);
     h.dst = c->unit;
     h.dstLength = uint32_t(c->unitSize);

@@ -170,7 +170,7 @@ int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, i
   if (!pcm) return -1;
   SeekSoundConverter(c, 0);
   int got;
-  bool plainPcm = c->method == CONVERT_WAVE && !MethodOf<WaveMethod>(c)->isFloat;
+  bool plainPcm = c->method == CONVERT_WAVE && MethodOf<WaveMethod>(c)->kind == WAVE_COPY;
   if (plainPcm) {
     got = StreamSeekTo(&c->stream, c->dataPosition) == 0 ? StreamReadBytes(&c->stream, pcm, total)
                                                          : 0;

@@ -9,13 +9,25 @@
 struct CodecStream;
 struct OggState;
 
-// Plain WAVE: PCM is copied, 32-bit float converted to 16 bits.
+// How the plain WAVE method turns source frames into output frames.
+enum WaveSampleKind {
+  WAVE_COPY = 0,      // 8/16-bit PCM, one or two channels: the bytes as they stand
+  WAVE_CONVERT = 1,   // float, 24/32-bit or more than two channels: to 16-bit PCM
+};
+
+constexpr int WAVE_MAX_CHANNELS = 18;   // one per speaker position a channel mask can name
+
+// Plain WAVE: PCM is copied; float, wide integer and surround data are
+// converted to 16 bits (surround down-mixed to stereo).
 struct WaveMethod {
-  WAVEFORMATEX source;
-  int isFloat;
+  WAVEFORMATEX source;     // the file's format, with the real tag of an extensible one
+  int kind;                // WaveSampleKind
+  int isFloat;             // source samples are 32-bit floats
   int dataLeft;            // bytes of the data chunk not read yet
-  uint8_t* floatBuffer;    // one second of float data
-  int floatBufferSize;
+  uint8_t* readBuffer;     // one second of source data for WAVE_CONVERT
+  int readBufferSize;
+  int downmix;             // more than two channels: mix through the weights below
+  float left[WAVE_MAX_CHANNELS], right[WAVE_MAX_CHANNELS];
 };
 
 // Codec streams, for compressed WAVE and MP3.
@@ -24,8 +36,8 @@ struct AcmMethod {
   int sourceFormatSize;
   CodecStream* working;
   CodecStream* spare;           // stays at the data start, so a backward seek restarts cheaply
-  uint8_t* block;               // the allocation holding the data
-  uint8_t* data;                // the whole compressed data
+  uint8_t* block;               // the allocation holding the data (null: borrowed)
+  const uint8_t* data;          // the whole compressed data
   int dataSize;
   int sourceOffset;             // into data
   int spareOffset;              // always 0: where the spare stream stands
@@ -43,6 +55,7 @@ struct OggMethod {
 };
 
 struct DshowMethod {
+  int fileSize;
   uint8_t* pcm;
   int capacity;
   int size;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 struct Mp3FrameHeader {
-  int version;          // 1: MPEG-1, 2: MPEG-2 low sampling frequency
+  int version;          // 1: MPEG-1, 2: MPEG-2 low sampling frequency, 3: MPEG-2.5
   int layer;            // 0: I, 1: II, 2: III
   int bitrateIndex;
   int sampleRateIndex;
@@ -30,5 +30,7 @@ struct Mp3ScanResult {
 // Size of a leading ID3v2 tag (0 when there is none); bytes holds size bytes.
 int64_t Mp3Id3v2Size(const uint8_t* bytes, int64_t size);
 // Scans a whole file image: ID3v2 and ID3v1 tags are skipped, frames counted.
-// 0, or -1 when no frame is found or a sync carries an invalid header.
+// After the first frame, bytes that do not start a frame of the same stream
+// are skipped. 0, or -1 when no frame is found or the first sync carries an
+// invalid header.
 int ScanMp3Frames(const uint8_t* bytes, int size, Mp3ScanResult* result);

@@ -129,7 +129,86 @@ namespace {
 // a header promising more is damage, and each converter allocates one
 // second of it.
 constexpr int64_t MAX_BYTES_PER_SECOND = 32 << 20;
+
+// The GUID tail every standard sub-format shares; its first two bytes are
+// the plain format tag.
+const uint8_t SUBFORMAT_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Speaker positions by channel-mask bit: -1 left, 1 right, 0 centre, 2 the
+// low-frequency channel (left out of a stereo mix, as players do).
+const int8_t SPEAKER_SIDE[WAVE_MAX_CHANNELS] = {-1, 1, 0, 2, -1, 1, -1, 1, 0,
+                                                -1, 1, 0, -1, 0, 1, -1, 0, 1};
+
+// The mask a file without one means: the usual layouts for 3..8 channels.
+uint32_t DefaultChannelMask(int channels) {
+  switch (channels) {
+    case 3: return 0x7;      // FL FR FC
+    case 4: return 0x33;     // FL FR BL BR
+    case 5: return 0x37;     // FL FR FC BL BR
+    case 6: return 0x3F;     // 5.1
+    case 7: return 0x13F;    // 6.1: 5.1 + back centre
+    case 8: return 0x63F;    // 7.1: 5.1 + side left/right
+    default: return 0;
+  }
 }
+
+// Stereo weights: each side takes its own speakers at full level and the
+// centre ones at -3 dB, then is scaled so the weights sum to one (no
+// clipping, whatever the layout). Channels the mask does not name count as
+// centre.
+void SetDownmixWeights(WaveMethod* m, uint32_t mask) {
+  int channels = m->source.channels;
+  if (mask == 0) mask = DefaultChannelMask(channels);
+  int bit = 0;
+  float sumL = 0, sumR = 0;
+  for (int ch = 0; ch < channels; ++ch) {
+    while (bit < WAVE_MAX_CHANNELS && !(mask & (1u << bit))) ++bit;
+    int side = bit < WAVE_MAX_CHANNELS ? SPEAKER_SIDE[bit] : 0;
+    ++bit;
+    float l = side == -1 ? 1.0f : side == 0 ? 0.70710678f : 0.0f;
+    float r = side == 1 ? 1.0f : side == 0 ? 0.70710678f : 0.0f;
+    m->left[ch] = l;
+    m->right[ch] = r;
+    sumL += l;
+    sumR += r;
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    if (sumL > 0) m->left[ch] /= sumL;
+    if (sumR > 0) m->right[ch] /= sumR;
+  }
+}
+
+// An extensible format as the plain one it stands for: the sub-format's tag
+// and the container's sample width. -1 for a sub-format other than PCM or
+// float, or a chunk too short to hold one.
+int ResolveExtensible(const StreamData* s, const WaveChunkInfo* info, WAVEFORMATEX* f,
+                      uint32_t* mask) {
+  *mask = 0;
+  if (f->formatTag != WAVE_FORMAT_EXTENSIBLE) return 0;
+  uint8_t ext[22];
+  if (info->formatSize < 40 || f->extraSize < 22 ||
+      StreamSeekTo(s, info->formatPosition + 18) != 0 || StreamReadBytes(s, ext, 22) != 22)
+    return -1;
+  uint16_t tag = ReadLe16(ext + 6);
+  if (std::memcmp(ext + 8, SUBFORMAT_TAIL, 14) != 0) return -1;
+  if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT) return -1;
+  *mask = ReadLe32(ext + 2);
+  f->formatTag = tag;
+  f->extraSize = 0;
+  return 0;
+}
+
+// Source sample layouts the method reads; others go on to the next decoder.
+bool SupportedSource(const WAVEFORMATEX& f) {
+  if (f.channels == 0 || f.channels > WAVE_MAX_CHANNELS) return false;
+  int bytes = f.bitsPerSample / 8;
+  if (f.formatTag == WAVE_FORMAT_IEEE_FLOAT) return f.bitsPerSample == 32 && f.blockAlign == f.channels * 4;
+  if (f.bitsPerSample == 0 || f.bitsPerSample % 8 != 0 || bytes > 4) return false;
+  return f.blockAlign == f.channels * bytes;
+}
+
+}  // namespace
 
 int OpenWaveMethod(SoundConverter* c) {
   WaveChunkInfo info;
@@ -139,33 +218,42 @@ int OpenWaveMethod(SoundConverter* c) {
   if (ReadWaveFormat(&c->stream, &info, &f, &fsize) != 0) return -1;
   WAVEFORMATEX src = *f;
   QV_FREE(f);
+  uint32_t mask = 0;
+  if (ResolveExtensible(&c->stream, &info, &src, &mask) != 0) return -1;
 
   WaveMethod* m = MethodOf<WaveMethod>(c);
   std::memset(m, 0, sizeof *m);
   m->source = src;
   WAVEFORMATEX out{};
-  if (src.formatTag == WAVE_FORMAT_PCM) {
+  if (src.formatTag == WAVE_FORMAT_PCM && src.channels <= 2 && src.bitsPerSample <= 16) {
+    // Plain 8/16-bit PCM; a 16-byte format already had its bits filled in.
     if (src.bitsPerSample == 0) return -1;
     out = src;
     out.extraSize = 0;
-  } else if (src.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
-    if (src.bitsPerSample != 32 || src.blockAlign != src.channels * 4) return -1;
-    m->isFloat = 1;
+    m->kind = WAVE_COPY;
+  } else if ((src.formatTag == WAVE_FORMAT_PCM || src.formatTag == WAVE_FORMAT_IEEE_FLOAT) &&
+             SupportedSource(src)) {
+    m->kind = WAVE_CONVERT;
+    m->isFloat = src.formatTag == WAVE_FORMAT_IEEE_FLOAT;
+    m->downmix = src.channels > 2;
+    if (m->downmix) SetDownmixWeights(m, mask);
     out.formatTag = WAVE_FORMAT_PCM;
-    out.channels = src.channels;
+    out.channels = uint16_t(m->downmix ? 2 : src.channels);
     out.samplesPerSec = src.samplesPerSec;
     out.bitsPerSample = 16;
-    out.blockAlign = uint16_t(src.channels * 2);
+    out.blockAlign = uint16_t(out.channels * 2);
   } else {
     return -1;
   }
   int64_t avg = int64_t(out.blockAlign) * out.samplesPerSec;
   if (avg <= 0 || avg > MAX_BYTES_PER_SECOND) return -1;
   out.avgBytesPerSec = uint32_t(avg);
-  if (m->isFloat) {
-    m->floatBufferSize = int(int64_t(src.blockAlign) * src.samplesPerSec);
-    m->floatBuffer = static_cast<uint8_t*>(QV_ALLOC(m->floatBufferSize));
-    if (!m->floatBuffer) return -1;
+  if (m->kind == WAVE_CONVERT) {
+    int64_t second = int64_t(src.blockAlign) * src.samplesPerSec;
+    if (second > MAX_BYTES_PER_SECOND) return -1;
+    m->readBufferSize = int(second);
+    m->readBuffer = static_cast<uint8_t*>(QV_ALLOC(m->readBufferSize));
+    if (!m->readBuffer) return -1;
   }
   c->outputFormat = out;
   c->formatPosition = info.formatPosition;
@@ -190,10 +278,43 @@ int16_t FloatToPcm16(float v) {
   return static_cast<int16_t>(scaled);
 }
 
+namespace {
+
+// One integer sample as its top 16 bits (8-bit data is unsigned).
+int16_t IntToPcm16(const uint8_t* p, int bytes) {
+  switch (bytes) {
+    case 1: return int16_t((p[0] - 128) * 256);
+    case 2: return int16_t(ReadLe16(p));
+    case 3: return int16_t(ReadLe16(p + 1));
+    default: return int16_t(ReadLe16(p + 2));
+  }
+}
+
+float SampleAsFloat(const WaveMethod* m, const uint8_t* p) {
+  if (m->isFloat) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v == v ? v : 0.0f;
+  }
+  int bytes = m->source.bitsPerSample / 8;
+  // The full width, so a down-mix keeps the bits below the top 16.
+  int32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= int32_t(p[i]) << (8 * (4 - bytes + i));
+  if (bytes == 1) v = int32_t(uint32_t(p[0] ^ 0x80) << 24);
+  return float(v) / 2147483648.0f;
+}
+
+void PutLe16(uint8_t* p, int16_t s) {
+  p[0] = uint8_t(s & 0xFF);
+  p[1] = uint8_t((s >> 8) & 0xFF);
+}
+
+}  // namespace
+
 int ReadWaveUnit(SoundConverter* c) {
   WaveMethod* m = MethodOf<WaveMethod>(c);
   if (m->dataLeft <= 0) return 0;
-  if (!m->isFloat) {
+  if (m->kind == WAVE_COPY) {
     int want = m->dataLeft < c->unitSize ? m->dataLeft : c->unitSize;
     int got = StreamReadBytes(&c->stream, c->unit, want);
     if (got <= 0) {
@@ -203,22 +324,41 @@ int ReadWaveUnit(SoundConverter* c) {
     m->dataLeft -= got;
     return got;
   }
-  int want = m->dataLeft < m->floatBufferSize ? m->dataLeft : m->floatBufferSize;
-  int got = StreamReadBytes(&c->stream, m->floatBuffer, want);
+  int want = m->dataLeft < m->readBufferSize ? m->dataLeft : m->readBufferSize;
+  int got = StreamReadBytes(&c->stream, m->readBuffer, want);
   if (got <= 0) {
     m->dataLeft = 0;
     return 0;
   }
   m->dataLeft -= got;
-  int frames = got / m->source.blockAlign;
-  int samples = frames * m->source.channels;
-  auto* out = reinterpret_cast<int16_t*>(c->unit);
-  for (int i = 0; i < samples; i++) {
-    float v;
-    std::memcpy(&v, m->floatBuffer + i * 4, 4);
-    int16_t s = FloatToPcm16(v);
-    uint8_t le[2] = {uint8_t(s & 0xFF), uint8_t((s >> 8) & 0xFF)};
-    std::memcpy(out + i, le, 2);
+  const int channels = m->source.channels;
+  const int bytes = m->source.bitsPerSample / 8;
+  const int frames = got / m->source.blockAlign;
+  uint8_t* out = c->unit;
+  for (int i = 0; i < frames; i++) {
+    const uint8_t* in = m->readBuffer + i * m->source.blockAlign;
+    if (m->downmix) {
+      float l = 0, r = 0;
+      for (int ch = 0; ch < channels; ++ch) {
+        float v = SampleAsFloat(m, in + ch * bytes);
+        l += v * m->left[ch];
+        r += v * m->right[ch];
+      }
+      PutLe16(out, FloatToPcm16(l));
+      PutLe16(out + 2, FloatToPcm16(r));
+      out += 4;
+      continue;
+    }
+    for (int ch = 0; ch < channels; ++ch, out += 2) {
+      const uint8_t* p = in + ch * bytes;
+      if (m->isFloat) {
+        float v;
+        std::memcpy(&v, p, 4);
+        PutLe16(out, FloatToPcm16(v));
+      } else {
+        PutLe16(out, IntToPcm16(p, bytes));
+      }
+    }
   }
   return frames * c->outputFormat.blockAlign;
 }
@@ -239,11 +379,14 @@ int SeekWaveMethod(SoundConverter* c, int sample) {
 
 int64_t WaveMethodSize(SoundConverter* c) {
   WaveMethod* m = MethodOf<WaveMethod>(c);
-  return m->isFloat ? int64_t(c->dataSize) * 16 / 32 : c->dataSize;
+  if (m->kind == WAVE_COPY) return c->dataSize;
+  // Stereo float keeps its long-standing size rule (half the data bytes).
+  if (m->isFloat && !m->downmix) return int64_t(c->dataSize) * 16 / 32;
+  return int64_t(c->dataSize) / m->source.blockAlign * c->outputFormat.blockAlign;
 }
 
 void CloseWaveMethod(SoundConverter* c) {
   WaveMethod* m = MethodOf<WaveMethod>(c);
-  if (m->floatBuffer) QV_FREE(m->floatBuffer);
-  m->floatBuffer = nullptr;
+  if (m->readBuffer) QV_FREE(m->readBuffer);
+  m->readBuffer = nullptr;
 }
