@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/posix/window_internal.h"
+#include "platform/sdl/ime_sdl.h"
 #include "platform/sdl/keymap_sdl.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
@@ -108,11 +109,7 @@ void PostKey(PlatWindow h, const SDL_KeyboardEvent& e) {
   if (e.repeat) lParam |= 1u << 30;
   if (!down) lParam |= (1u << 30) | (1u << 31);
   PlatPostMessage(h, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lParam));
-}
-
-void PostText(PlatWindow h, const char* utf8) {
-  std::string cp = PlatUtf8ToCp932(utf8);
-  for (unsigned char c : cp) PlatPostMessage(h, WM_CHAR, c, 1);
+  if (down) SdlPostKeyChar(h, &e.keysym);
 }
 
 void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
@@ -256,7 +253,10 @@ void PumpEvents(PlatWindowObject* w) {
         PostKey(h, e.key);
         break;
       case SDL_TEXTINPUT:
-        PostText(h, e.text.text);
+        SdlImeText(h, e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        SdlImeEditing(h, e.edit.text, e.edit.start);
         break;
       case SDL_MOUSEMOTION:
         PlatPostMessage(h, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
