@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/file/archive.h"
+#include "engine/file/lz.h"
 #include "platform/gl/gl_internal.h"
 
 // The generated archive image. Weak, so that programs built without it (the
@@ -23,22 +24,33 @@ std::vector<uint8_t>& ArchiveCopy() {
   return copy;
 }
 
+// A member of the image, decoded when it was stored compressed. The reader
+// works on the image in place (it unscrambles on open and restores on close),
+// so the copy stays private to this file.
 int ReadSource(const char* name, std::string* out) {
   std::vector<uint8_t>& image = ArchiveCopy();
   if (image.empty()) return -1;
   ArchiveReader reader{};
   if (OpenArchiveMem(&reader, image.data(), image.size(), nullptr) < 0) return -1;
-  ArchiveMember member{};
+  ArchiveFileEntry entry{};
+  uint64_t offset = 0;
+  uint32_t stored = 0;
   int result = -1;
-  if (OpenArchiveMember(&member, &reader, name, 0) >= 0) {
-    out->clear();
-    char buf[4096];
-    size_t n;
-    while ((n = ReadArchiveMember(&member, buf, sizeof buf)) > 0) out->append(buf, n);
-    CloseArchiveMember(&member);
-    result = out->empty() ? -1 : 0;
+  if (FindArchiveEntry(&reader, name, &entry) == 0 &&
+      GetArchiveEntryLocation(&reader, name, &offset, &stored) == 0 &&
+      offset + stored <= image.size()) {
+    const uint8_t* at = image.data() + offset;
+    if (entry.storedSize == ARCHIVE_NOT_COMPRESSED) {
+      out->assign(reinterpret_cast<const char*>(at), stored);
+      result = 0;
+    } else {
+      out->assign(entry.size, '\0');
+      if (LzDecode(at, stored, out->data(), out->size()) == static_cast<int64_t>(entry.size))
+        result = 0;
+    }
   }
   CloseArchive(&reader);
+  if (result == 0 && out->empty()) result = -1;
   return result;
 }
 
