@@ -258,6 +258,7 @@ void ReleaseDeviceObjects() {
   if (DeviceObjects.Open) gpu.releaseDevice();
   DeviceObjects.Open = 0;
   DeviceObjects.SceneBegun = 0;
+  DeviceObjects.Lost = 0;
   DeviceCaps.UseShaders = 0;
   ResetDeviceStateCache();
 }
@@ -480,6 +481,14 @@ int CloseGraphicsDevice() {
     RendererState.VBlankOpen = 0;
   }
   return 0;
+}
+
+int PollDeviceLost() {
+  if (!DeviceObjects.Open) return 0;
+  const int status = PlatGpu().testCooperativeLevel();
+  const int lost = status == GPU_OK ? 0 : status == GPU_DEVICENOTRESET ? 2 : 1;
+  DeviceObjects.Lost = lost != 0;
+  return lost;
 }
 
 // The software renderer's images live in ordinary memory and survive a

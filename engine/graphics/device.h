@@ -56,6 +56,11 @@ int CreateBasicShaders();
 int InitDeviceStates();        // fixed states; begins a scene
 int ReapplyDeviceStates();     // after re-creation: resend the whole cache
 
+// Polls the device for loss: 0 fine; 1 lost (draws do nothing until it comes
+// back); 2 lost and ready to be created again (ReleaseGraphicsDevice, then
+// RecoverGraphicsDevice). Sets DeviceObjects.Lost. 0 with no device open.
+int PollDeviceLost();
+
 // ---- draw state ----------------------------------------------------------------------
 // Flag bits of ApplyDrawState.
 enum DrawStateFlags {

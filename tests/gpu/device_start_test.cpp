@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/drawstate.h"
+#include "engine/graphics/graphics.h"
 #include "gpu_fixture.h"
 #include "platform/headless/headless.h"
 #include "platform/text.h"
@@ -99,6 +100,32 @@ TEST(GpuStart, FallsBackToSoftwareAndLogsWhy) {
   EXPECT_NE(log.find("OpenGL: OpenGL 3.3 core context refused (forced)"), std::string::npos)
       << log;
   EXPECT_NE(log.find("Direct3DDevice9 の作成に失敗しました"), std::string::npos);
+}
+
+TEST(GpuStart, ScriptedDeviceLossIsSeenAndClearedByRecreation) {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  UseSoftwareGl();
+  setenv("QV_RENDERER", "gl", 1);
+  SetLogOutputEnabled(0);
+  HeadlessLoadScript("1 lose-device\n");
+  SetWindowTitleText("qv gpu loss test");
+  ChangeWindowMode(1);
+  ASSERT_EQ(SetScreenMode(320, 240, 32, 0), 0);
+  ASSERT_EQ(StartEngine(), 0);
+  ASSERT_EQ(RendererState.UseHardware, 1);
+  EXPECT_EQ(PollDeviceLost(), 0);
+  HeadlessOnPresent(nullptr);   // frame 1 begins: the script loses the device
+  EXPECT_EQ(PollDeviceLost(), 1);
+  EXPECT_EQ(DeviceObjects.Lost, 1);
+  EXPECT_EQ(PollDeviceLost(), 2);
+  ReleaseGraphicsDevice();
+  RecoverGraphicsDevice();
+  EXPECT_EQ(RendererState.UseHardware, 1);
+  EXPECT_EQ(PollDeviceLost(), 0);
+  EXPECT_EQ(DeviceObjects.Lost, 0);
+  EndEngine();
+  HeadlessLoadScript(nullptr);
+  unsetenv("QV_RENDERER");
 }
 
 int Flushes = 0;
