@@ -34,7 +34,7 @@ void CheckFullScreenMode() {
   int w = MainWindow.requestedWidth ? MainWindow.requestedWidth : (ScreenSettings.Width ? ScreenSettings.Width : 640);
   int h = MainWindow.requestedHeight ? MainWindow.requestedHeight : (ScreenSettings.Height ? ScreenSettings.Height : 480);
   bool small = w == 320 && h == 240;
-  if ((!IsDisplayModeAvailable(w, h, 0) && !small) || RendererState.ForceSoftware) ChangeWindowMode(1);
+  if (FullScreenRefused(w, h)) ChangeWindowMode(1);
   if (small) {
     MainWindow.emulate320x240 = 1;
     ScreenSettings.Width = 640;
