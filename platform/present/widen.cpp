@@ -1,0 +1,62 @@
+// One widening for every backend: the headless picture and the SDL texture
+// of a 16-bit screen hold the same 8-bit values.
+#include "platform/present/widen.h"
+
+#include <cstddef>
+#include <cstring>
+
+void ChannelWidener::Init(uint32_t m) {
+  mask = m;
+  shift = 0;
+  if (m == 0) return;
+  while (!((m >> shift) & 1)) ++shift;
+  int width = 0;
+  while (shift + width < 32 && ((m >> (shift + width)) & 1)) ++width;
+  int keep = width > 8 ? width - 8 : 0;   // wider channels keep their top 8 bits
+  shift += keep;
+  width -= keep;
+  mask = ((1u << width) - 1) << shift;
+  for (uint32_t v = 0; v < (1u << width); ++v) {
+    uint32_t out = 0;
+    int filled = 0;
+    while (filled < 8) {
+      int take = width < 8 - filled ? width : 8 - filled;
+      out = (out << take) | (v >> (width - take));
+      filled += take;
+    }
+    widen[v] = static_cast<uint8_t>(out);
+  }
+}
+
+PixelWidener::PixelWidener(const PresentBitmap* bitmap) : bm_(bitmap) {
+  r_.Init(bitmap->redMask);
+  g_.Init(bitmap->greenMask);
+  b_.Init(bitmap->blueMask);
+}
+
+uint32_t PixelWidener::Pixel(const uint8_t* row, int x) const {
+  if (bm_->bitCount == 16) {
+    uint16_t v;
+    std::memcpy(&v, row + x * 2, 2);
+    return v;
+  }
+  uint32_t p;
+  std::memcpy(&p, row + x * 4, 4);
+  return p;
+}
+
+void PixelWidener::ReadRgb(int x, int y, uint8_t* out) const {
+  const uint8_t* row = static_cast<const uint8_t*>(bm_->pixels) + static_cast<ptrdiff_t>(y) * bm_->pitch;
+  uint32_t p = Pixel(row, x);
+  out[0] = r_.Get(p);
+  out[1] = g_.Get(p);
+  out[2] = b_.Get(p);
+}
+
+void PixelWidener::RowToXrgb(int y, uint32_t* out) const {
+  const uint8_t* row = static_cast<const uint8_t*>(bm_->pixels) + static_cast<ptrdiff_t>(y) * bm_->pitch;
+  for (int x = 0; x < bm_->width; ++x) {
+    uint32_t p = Pixel(row, x);
+    out[x] = (static_cast<uint32_t>(r_.Get(p)) << 16) | (static_cast<uint32_t>(g_.Get(p)) << 8) | b_.Get(p);
+  }
+}
