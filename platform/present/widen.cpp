@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 void ChannelWidener::Init(uint32_t m) {
   mask = m;
@@ -28,10 +32,32 @@ void ChannelWidener::Init(uint32_t m) {
   }
 }
 
+namespace {
+
+// A whole 16-bit format widened once: one lookup per pixel when a frame is
+// shown. Tables live for the process (a program uses one or two formats),
+// so a pointer handed out stays valid.
+const uint32_t* Table16(const PresentBitmap* bm, const ChannelWidener& r, const ChannelWidener& g,
+                        const ChannelWidener& b) {
+  static std::mutex lock;
+  static std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::unique_ptr<uint32_t[]>> tables;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& table = tables[{bm->redMask, bm->greenMask, bm->blueMask}];
+  if (!table) {
+    table.reset(new uint32_t[65536]);
+    for (uint32_t p = 0; p < 65536; ++p)
+      table[p] = (static_cast<uint32_t>(r.Get(p)) << 16) | (static_cast<uint32_t>(g.Get(p)) << 8) | b.Get(p);
+  }
+  return table.get();
+}
+
+}  // namespace
+
 PixelWidener::PixelWidener(const PresentBitmap* bitmap) : bm_(bitmap) {
   r_.Init(bitmap->redMask);
   g_.Init(bitmap->greenMask);
   b_.Init(bitmap->blueMask);
+  if (bitmap->bitCount == 16) table16_ = Table16(bitmap, r_, g_, b_);
 }
 
 uint32_t PixelWidener::Pixel(const uint8_t* row, int x) const {
@@ -55,6 +81,14 @@ void PixelWidener::ReadRgb(int x, int y, uint8_t* out) const {
 
 void PixelWidener::RowToXrgb(int y, uint32_t* out) const {
   const uint8_t* row = static_cast<const uint8_t*>(bm_->pixels) + static_cast<ptrdiff_t>(y) * bm_->pitch;
+  if (table16_) {
+    for (int x = 0; x < bm_->width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, row + x * 2, 2);
+      out[x] = table16_[v];
+    }
+    return;
+  }
   for (int x = 0; x < bm_->width; ++x) {
     uint32_t p = Pixel(row, x);
     out[x] = (static_cast<uint32_t>(r_.Get(p)) << 16) | (static_cast<uint32_t>(g_.Get(p)) << 8) | b_.Get(p);

@@ -28,4 +28,5 @@ class PixelWidener {
   uint32_t Pixel(const uint8_t* row, int x) const;
   ChannelWidener r_, g_, b_;
   const PresentBitmap* bm_;
+  const uint32_t* table16_ = nullptr;   // every 16-bit value as 0x00RRGGBB
 };

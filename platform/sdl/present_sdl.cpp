@@ -126,8 +126,13 @@ int Show(const SDL_Rect* src, const PresentRect* dst, int clientWidth, int clien
   SDL_Rect out = ToOutput(dst, clientWidth, clientHeight);
   // Nearest-pixel stretching, as a device context stretches a bitmap.
   SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
+  // Black around the picture; a picture covering the whole output needs none.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(s.renderer, &ow, &oh);
+  if (out.x > 0 || out.y > 0 || out.x + out.w < ow || out.y + out.h < oh) {
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+  }
   if (SDL_RenderCopy(s.renderer, s.texture, src, &out) != 0) return -1;
   SDL_RenderPresent(s.renderer);
   return 0;
