@@ -40,7 +40,7 @@ TEST(SdlWindow, SampleShowsItsWindowRefusesASecondCopyAndClosesCleanly) {
   std::string script = dir + "/run.sh";
   std::ofstream(script) << R"(
 S=$1; X=$2; T=$3; D=$4
-export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy
+export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$D"
 (cd "$D/a" && exec "$S" "$T" > out.txt 2>&1) &
 P=$!
 W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
