@@ -15,6 +15,7 @@
 #include "engine/core/pump.h"
 #include "engine/file/charset.h"
 #include "engine/font/font.h"
+#include "engine/font/text_hw.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"
 #include "qvlib.h"
@@ -301,13 +302,15 @@ extern "C" int DrawStringWithFont(int x, int y, const char* str, unsigned int co
                                   unsigned int edgeColor, int vertical) {
   (void)vertical;   // vertical layout is not supported
   if (!str || !*str) return 0;
-  if (!GetSoftDrawTarget()) return 0;   // drawing suspended
+  bool hardware = RendererState.UseHardware != 0;
+  if (!hardware && !GetSoftDrawTarget()) return 0;   // drawing suspended
   FontRecord* f = GetFontRecord(font);
   if (!f) {
     LogWrite("フォントハンドル値が異常です\n");
     return -1;
   }
   WaitWhileInactive();
+  if (hardware) return DrawStringHardware(x, y, str, color, f, edgeColor);
   return DrawStringSoftware(x, y, str, color, f, edgeColor);
 }
 
