@@ -15,6 +15,7 @@
 #include "engine/core/pump.h"
 #include "engine/file/charset.h"
 #include "engine/font/font.h"
+#include "engine/font/text_hw.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"
 #include "platform/text.h"
@@ -332,13 +333,15 @@ extern "C" int DrawStringWithFont(int x, int y, const char* str, unsigned int co
     LogWrite("縦書きの文字列描画には対応していません\n");
     return -1;
   }
-  if (!GetSoftDrawTarget()) return 0;   // drawing suspended
+  bool hardware = RendererState.UseHardware != 0;
+  if (!hardware && !GetSoftDrawTarget()) return 0;   // drawing suspended
   FontRecord* f = GetFontRecord(font);
   if (!f) {
     LogWrite("フォントハンドル値が異常です\n");
     return -1;
   }
   WaitWhileInactive();
+  if (hardware) return DrawStringHardware(x, y, str, color, f, edgeColor);
   return DrawStringSoftware(x, y, str, color, f, edgeColor);
 }
 

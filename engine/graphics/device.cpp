@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/window.h"
 #include "engine/graphics/device.h"
+#include "engine/graphics/hwscreen.h"
 #include "engine/graphics/graphics.h"
 #include "platform/clock.h"
 #include "platform/present.h"
@@ -492,10 +493,15 @@ int PollDeviceLost() {
 }
 
 // The software renderer's images live in ordinary memory and survive a
-// lost display; only the device layer is closed and opened again.
-void ReleaseGraphicsDevice() { CloseGraphicsDevice(); }
+// lost display; only the device layer is closed and opened again. On the
+// device, textures, the sub back buffer and the batch go with it and are
+// rebuilt (from their files or restore callbacks) once it is back.
+void ReleaseGraphicsDevice() {
+  if (RendererState.UseHardware) HwReleaseDeviceObjects();
+  CloseGraphicsDevice();
+}
 
 void RecoverGraphicsDevice() {
   OpenGraphicsDevice();
-  if (RendererState.UseHardware) RestoreGraphicsContents();
+  if (RendererState.UseHardware) HwRestoreDeviceObjects();
 }

@@ -5,7 +5,10 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/pump.h"
+#include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/hwbatch.h"
+#include "engine/graphics/hwscreen.h"
 #include "engine/soft/memimg.h"
 
 DrawStateRecord DrawState;
@@ -45,9 +48,12 @@ extern "C" int SplitColor(unsigned int color, int* r, int* g, int* b) {
 extern "C" int SetBlendMode(int mode, int param) {
   if (mode == DrawState.BlendMode && param == DrawState.BlendParam) return 0;
   WaitWhileInactive();
+  if (mode != DrawState.BlendMode && RendererState.UseHardware) MarkDeviceStateDirty();
   DrawState.BlendMode = mode;
   DrawState.BlendParam = Clamp255(param);
   SetMemImgBlendMode(mode, DrawState.BlendParam);
+  // Vertices already collected keep their colours: only new ones change.
+  if (RendererState.UseHardware) UpdateBatchDiffuse();
   return 0;
 }
 
@@ -55,8 +61,12 @@ extern "C" int SetDrawBright(int r, int g, int b) {
   uint32_t bright = static_cast<uint32_t>(Clamp255(r)) << 16 |
                     static_cast<uint32_t>(Clamp255(g)) << 8 | static_cast<uint32_t>(Clamp255(b));
   if (bright == DrawState.Bright) return 0;
+  // White needs no vertex colour in the texture stage; anything else does.
+  if (RendererState.UseHardware && (bright == 0xFFFFFF) != (DrawState.Bright == 0xFFFFFF))
+    MarkDeviceStateDirty();
   DrawState.Bright = bright;
   SetMemImgDrawBright(bright);
+  if (RendererState.UseHardware) UpdateBatchDiffuse();
   return 0;
 }
 
@@ -86,12 +96,17 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   }
   SetMemImgDrawArea(area);
   DrawState.DrawAreaEmpty = (area[0] == area[2] || area[1] == area[3]) ? 1 : 0;
+  if (RendererState.UseHardware && ScreenSettings.Ready) HwSetViewportToDrawArea();
   return 0;
 }
 
 extern "C" int SetDrawMode(int mode) {
   if (mode == DrawState.DrawMode) return 0;
   DrawState.DrawMode = mode;
+  if (RendererState.UseHardware && ScreenSettings.Ready) {
+    MarkDeviceStateDirty();
+    DeviceSetDrawModeFilters(mode, DrawState.MaxAnisotropy);
+  }
   return 0;
 }
 
@@ -123,6 +138,11 @@ extern "C" int ResetDrawSettings(void) {
   }
   SetMemImgBlendMode(0, 0);
   SetMemImgDrawBright(0xFFFFFF);
+  if (RendererState.UseHardware && ScreenSettings.Ready) {
+    UpdateBatchDiffuse();
+    MarkDeviceStateDirty();
+    DeviceSetDrawModeFilters(0, 1);
+  }
   int w = 0, h = 0;
   if (GetTargetSize(DrawTargetState.Current, &w, &h) != 0) {
     w = ScreenSettings.Width;

@@ -19,7 +19,7 @@ struct ScreenSettingsRecord {
 extern ScreenSettingsRecord ScreenSettings;
 
 struct RendererStateRecord {
-  int UseHardware;           // always 0 on this platform: the software renderer draws
+  int UseHardware;           // 1 while the 3D device draws, 0 for the software renderer
   int ForceSoftware;
   int BackgroundRed, BackgroundGreen, BackgroundBlue;
   int64_t RefreshInterval;   // us; -1 while not measured

@@ -12,6 +12,8 @@
 #include "engine/core/pump.h"
 #include "engine/file/stream.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/hwdraw.h"
+#include "engine/graphics/hwimage.h"
 #include "engine/image/baseimage.h"
 
 namespace {
@@ -102,8 +104,10 @@ int TermGraphHandle(HandleHeader* header) {
   auto* g = reinterpret_cast<GraphHandle*>(header);
   if (DrawTargetState.Current == g->Header.handle) ApplyDrawTarget(GRAPH_TARGET_FRONT);
   ReleaseMemImg(&g->Cells);
+  FreeHwDrawCells(g);
   if (g->Master && --g->Master->RefCount <= 0) {
     ReleaseMemImg(&g->Master->Image);
+    ReleaseHwTextures(g->Master, 0);
     QV_FREE(g->Master);
   }
   g->Master = nullptr;
@@ -115,6 +119,26 @@ int TermGraphHandle(HandleHeader* header) {
 void InitGraphHandle(HandleHeader* header) {
   auto* g = reinterpret_cast<GraphHandle*>(header);
   g->Movie = -1;
+}
+
+// The hardware renderer keeps the image in textures: the request picks the
+// kind, the device's limits the cut into cells.
+int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSettings* s,
+                      int width, int height) {
+  m->Kind = SelectTextureKind(m->Request, DrawableChannels{0, 0, 0});
+  m->MipLevels = 1;
+  m->WantDepth = s->DepthSurface;
+  g->Master = m;
+  g->SrcX = g->SrcY = 0;
+  g->Width = width;
+  g->Height = height;
+  if (CreateHwMasterImage(m, width, height) != 0 || BuildHwDrawCells(g) != 0) {
+    ReleaseHwTextures(m, 0);
+    QV_FREE(m);
+    g->Master = nullptr;
+    return -1;
+  }
+  return 0;
 }
 
 // Creates the handle's master image and its view (nothing filled yet).
@@ -138,6 +162,7 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
   m->TransColor = s->TransColor;
   m->MasterWidth = width;
   m->MasterHeight = height;
+  if (q.Hardware) return CreateHwGraphData(g, m, s, width, height);
   // The software renderer only draws images of the screen's own format,
   // so the depth follows the screen whatever the request says.
   int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
@@ -183,10 +208,11 @@ int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alp
   MEMIMG* dst = &g->Master->Image;
   int w = g->Width, h = g->Height;
   int dx = g->PosInMasterX, dy = g->PosInMasterY;
+  int masterW = g->Master->MasterWidth, masterH = g->Master->MasterHeight;
   // Never write outside the master image nor read outside the source.
-  if (dx < 0 || dy < 0 || dx >= dst->width || dy >= dst->height) w = h = 0;
-  if (w > dst->width - dx) w = dst->width - dx;
-  if (h > dst->height - dy) h = dst->height - dy;
+  if (dx < 0 || dy < 0 || dx >= masterW || dy >= masterH) w = h = 0;
+  if (w > masterW - dx) w = masterW - dx;
+  if (h > masterH - dy) h = masterH - dy;
   if (srcX < 0 || srcY < 0 || srcX >= src->width || srcY >= src->height) w = h = 0;
   if (w > src->width - srcX) w = src->width - srcX;
   if (h > src->height - srcY) h = src->height - srcY;
@@ -196,7 +222,9 @@ int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alp
   // alpha keeps it.
   if (src->format.alphaWidth > 0 || a) useTrans = 0;
   int result = 0;
-  if (w > 0 && h > 0) {
+  if (g->Master->Request.Hardware) {
+    if (w > 0 && h > 0) result = TransferToHwImage(g->Master, src, a, srcX, srcY, w, h, dx, dy, useTrans);
+  } else if (w > 0 && h > 0) {
     result = BaseImageToMemImg(src, a, dst, srcX, srcY, w, h, dx, dy, useTrans) < 0 ? -1 : 0;
     MEMIMGBASE* base = dst->base;
     if (result == 0 && base->paletteFlag) {
@@ -293,7 +321,9 @@ void RegisterGraphHandleType() {
 GraphHandle* GetGraphHandle(int handle) {
   if (handle < 0) return nullptr;
   auto* g = CheckHandleAs<GraphHandle>(handle, HTYPE_GRAPHIC);
-  if (!g || !g->Master || !IsMemImgValid(&g->Cells)) return nullptr;
+  if (!g || !g->Master) return nullptr;
+  if (g->Master->Request.Hardware ? g->DrawCellCount <= 0 : !IsMemImgValid(&g->Cells))
+    return nullptr;
   return g;
 }
 
@@ -335,7 +365,10 @@ int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
     return -1;
   }
   // Fresh memory would show whatever was there before.
-  FillMemImg(&g->Master->Image, nullptr, 0);
+  if (g->Master->Request.Hardware)
+    ClearHwImage(g->Master);
+  else
+    FillMemImg(&g->Master->Image, nullptr, 0);
   return handle;
 }
 
@@ -363,6 +396,13 @@ extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
   g->PosInMasterY = src->PosInMasterY + y;
   g->Width = width;
   g->Height = height;
+  if (g->Master->Request.Hardware) {
+    if (BuildHwDrawCells(g) != 0) {
+      DeleteHandle(handle);
+      return -1;
+    }
+    return handle;
+  }
   CreateMemImgView(&g->Cells, &g->Master->Image, g->SrcX, g->SrcY, width, height);
   if (!IsMemImgValid(&g->Cells)) {
     DeleteHandle(handle);
@@ -391,12 +431,31 @@ int BltBaseImageToImageKeep(const BASEIMAGE* image, const BASEIMAGE* alpha, int 
   return 0;
 }
 
+namespace {
+
+struct HwImageDraw {
+  GraphHandle* g;
+  int x, y, trans;
+};
+
+int DrawHwImageThunk(void* ctx) {
+  auto* d = static_cast<HwImageDraw*>(ctx);
+  return DrawHwImage(d->g, d->x, d->y, d->trans);
+}
+
+}  // namespace
+
 extern "C" int DrawImage(int x, int y, int handle, int trans) {
   if (!ScreenSettings.Ready) return -1;
   if (DrawState.DrawAreaEmpty) return 0;
   if (!GetGraphHandle(handle)) return -1;
   WaitWhileInactive();
   GraphHandle* g = GetGraphHandle(handle);
+  if (g && g->Master->Request.Hardware) {
+    if (!RendererState.UseHardware) return -1;
+    HwImageDraw d{g, x, y, trans};
+    return WithSubtractEmulation(x, y, x + g->Width, y + g->Height, DrawHwImageThunk, &d);
+  }
   MEMIMG* target = GetSoftDrawTarget();
   if (!g || !target) return -1;
   DrawMemImg(target, &g->Cells, x, y, trans ? 1 : 0, nullptr);

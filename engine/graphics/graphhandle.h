@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "engine/core/handle.h"
+#include "engine/graphics/texcells.h"
 #include "engine/soft/memimg.h"
 #include "qvlib/image.h"
+
+struct GpuTexture;
+struct GpuSurface;
 
 struct ImageFormatRequest {
   int Hardware;
@@ -19,12 +23,27 @@ struct ImageFormatRequest {
   int Palette;
 };
 
+// One texture of a hardware master image.
+struct HwTextureCell {
+  TextureCellLayout Layout;
+  GpuTexture* Texture;       // null while the device is released
+  GpuSurface* Surface;       // level 0
+  GpuSurface* Depth;         // drawable images that asked for one
+};
+
 struct GraphMasterImage {
   int RefCount;
   ImageFormatRequest Request;
   uint32_t TransColor;       // 0x00RRGGBB at creation
   int MasterWidth, MasterHeight;
-  MEMIMG Image;              // the whole image
+  MEMIMG Image;              // the whole image (software renderer)
+  // Hardware renderer: the texture kind and the cells, laid out once and
+  // kept across device loss (only the textures are made again).
+  int Kind;
+  int MipLevels;
+  int WantDepth;
+  int CellCount;
+  HwTextureCell* TexCells;
 };
 
 enum GraphRestoreKind {
@@ -55,7 +74,9 @@ struct GraphHandle {
   int PosInMasterX, PosInMasterY;
   GraphMasterImage* Master;
   int SrcX, SrcY, Width, Height;
-  MEMIMG Cells;              // view of the master image
+  MEMIMG Cells;              // view of the master image (software)
+  int DrawCellCount;         // hardware: the texture cells this handle shows
+  DrawCellLayout* DrawCells;
 };
 
 void RegisterGraphHandleType();

@@ -8,6 +8,7 @@
 #include "engine/core/window.h"
 #include "engine/graphics/graphhandle.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/hwscreen.h"
 #include "engine/image/baseimage.h"
 #include "engine/soft/memimg.h"
 #include "platform/present.h"
@@ -49,6 +50,18 @@ uint32_t BackgroundPixel(const MEMIMG* img) {
                       RendererState.BackgroundGreen, RendererState.BackgroundBlue, 0);
 }
 
+int CreateWorkImages() {
+  int fmt = ScreenFormatIndex();
+  int w = ScreenSettings.Width, h = ScreenSettings.Height;
+  if (CreateMemImg(&SoftScreen.WorkImage, w, h, -1, 0, fmt, 0, 0, 0, nullptr) != 0) return -1;
+  if (CreateMemImg(&SoftScreen.WorkAlphaImage, w, h, -1, 0, fmt, 0, 1, 0, nullptr) != 0)
+    return -1;
+  // Defined contents, so nothing shows stale memory.
+  FillMemImg(&SoftScreen.WorkImage, nullptr, 0);
+  FillMemImg(&SoftScreen.WorkAlphaImage, nullptr, 0);
+  return 0;
+}
+
 int CreateScreenImages() {
   int fmt = ScreenFormatIndex();
   int w = ScreenSettings.Width, h = ScreenSettings.Height;
@@ -58,12 +71,7 @@ int CreateScreenImages() {
   if (CreateMemImg(&SoftScreen.ScreenMemImage, w, h, -1, 0, fmt, 0, 0, 0, nullptr) != 0)
     return -1;
   FillMemImg(&SoftScreen.ScreenMemImage, nullptr, BackgroundPixel(&SoftScreen.ScreenMemImage));
-  if (CreateMemImg(&SoftScreen.WorkImage, w, h, -1, 0, fmt, 0, 0, 0, nullptr) != 0) return -1;
-  if (CreateMemImg(&SoftScreen.WorkAlphaImage, w, h, -1, 0, fmt, 0, 1, 0, nullptr) != 0)
-    return -1;
-  // Defined contents, so nothing shows stale memory.
-  FillMemImg(&SoftScreen.WorkImage, nullptr, 0);
-  FillMemImg(&SoftScreen.WorkAlphaImage, nullptr, 0);
+  if (CreateWorkImages() != 0) return -1;
   SoftScreen.Target = &SoftScreen.ScreenMemImage;
   return 0;
 }
@@ -120,6 +128,7 @@ int CheckSelectableTarget(int target) {
   if (target == GRAPH_TARGET_BACK || target == GRAPH_TARGET_FRONT) return 0;
   if (target < 0) return -1;   // -1, -3, -5 and the rest name no screen here
   if (!IsGraphDrawable(target)) return -1;
+  if (RendererState.UseHardware) return 0;   // textures of any kind take drawing
   MEMIMG* img = GetGraphMemImg(target);
   if (!img || img->base->alphaFlag) return -1;   // an alpha image cannot take drawing
   return 0;
@@ -188,12 +197,19 @@ int InitGraphics() {
   RegisterHandleType(HTYPE_INDEX_BUFFER, sizeof(HandleHeader), 16384, nullptr, nullptr,
                      "インデックスバッファ");
   ScreenSettings.Ready = 1;
-  if (CreateScreenImages() != 0) AbortEngine("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
   // Defaults: the front screen is the target until the program picks one
   // (the timer starts when it is selected).
   DrawTargetState.Current = GRAPH_TARGET_FRONT;
   DrawTargetState.TargetWidth = ScreenSettings.Width;
   DrawTargetState.TargetHeight = ScreenSettings.Height;
+  if (RendererState.UseHardware) {
+    // The device's back buffer is the screen; text still composes strings
+    // in the memory work images.
+    if (CreateWorkImages() != 0 || HwInitScreen() != 0)
+      AbortEngine("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+  } else if (CreateScreenImages() != 0) {
+    AbortEngine("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+  }
   ResetDrawSettings();
   InitMemImgTables();
   return 0;
@@ -211,6 +227,7 @@ int TermGraphics() {
   // After the deletions: deleting the target image selects the front screen.
   StopFrontScreenTimer();
   ReleaseScreenImages();
+  if (RendererState.UseHardware) HwTermScreen();
   CloseGraphicsDevice();
   UnregisterHandleType(HTYPE_GRAPHIC);
   UnregisterHandleType(HTYPE_SHADER);
@@ -233,15 +250,20 @@ extern "C" int SelectDrawScreen(int target) {
 int ApplyDrawTarget(int target) {
   if (!ScreenSettings.Ready) return -1;
   if (CheckSelectableTarget(target) != 0) return -1;
+  if (RendererState.UseHardware && HwApplyDrawTarget(target) != 0) return -1;
   int prevW = DrawTargetState.TargetWidth, prevH = DrawTargetState.TargetHeight;
   int w = 0, h = 0;
   if (GetTargetSize(target, &w, &h) != 0) return -1;
   DrawTargetState.Current = target;
   DrawTargetState.TargetWidth = w;
   DrawTargetState.TargetHeight = h;
-  SoftScreen.Target = target >= 0 ? GetGraphMemImg(target) : &SoftScreen.ScreenMemImage;
+  if (!RendererState.UseHardware)
+    SoftScreen.Target = target >= 0 ? GetGraphMemImg(target) : &SoftScreen.ScreenMemImage;
   if (target == GRAPH_TARGET_FRONT) StartFrontScreenTimer();
-  if (w != prevW || h != prevH) SetDrawArea(0, 0, w, h);
+  if (w != prevW || h != prevH)
+    SetDrawArea(0, 0, w, h);
+  else if (RendererState.UseHardware)
+    HwSetViewportToDrawArea();   // the new render target starts with its own viewport
   return 0;
 }
 
@@ -249,6 +271,12 @@ extern "C" int GetDrawScreen(void) { return DrawTargetState.Current; }
 
 extern "C" int ClearScreen(const QvRect* area) {
   if (!ScreenSettings.Ready) return 0;   // nothing to clear before the start
+  if (RendererState.UseHardware) {
+    if (area && (area->x1 < 0 || area->y1 < 0)) area = nullptr;
+    int rect[4] = {area ? area->x1 : 0, area ? area->y1 : 0, area ? area->x2 : 0,
+                   area ? area->y2 : 0};
+    return HwClearScreen(area ? rect : nullptr);
+  }
   MEMIMG* target = GetSoftDrawTarget();
   if (!target) return -1;
   if (area && (area->x1 < 0 || area->y1 < 0)) area = nullptr;
@@ -265,6 +293,7 @@ extern "C" int ClearScreen(const QvRect* area) {
 
 int PresentBackScreen() {
   if (!ScreenSettings.Ready) return -1;
+  if (RendererState.UseHardware) return HwPresent();
   return PresentSoftScreen();
 }
 
@@ -274,7 +303,9 @@ extern "C" int FlipScreen(void) {
     DrawState.FlipInProgress = 0;
     return -1;
   }
-  if (ImageReady(&SoftScreen.ScreenMemImage)) {
+  if (RendererState.UseHardware) {
+    HwPresent();   // the swap chain waits for the blank itself
+  } else if (ImageReady(&SoftScreen.ScreenMemImage)) {
     if (!DrawState.NoWaitVSync) WaitVerticalSync();
     PresentSoftScreen();   // a failed presentation only loses this frame
   }
@@ -282,9 +313,12 @@ extern "C" int FlipScreen(void) {
   return 0;
 }
 
-// Without a Direct3D swap chain the back screen already keeps its
-// contents across presentations.
-extern "C" int FlipScreenKeepBack(void) { return FlipScreen(); }
+// The software screen keeps its contents across presentations anyway; a
+// full-screen swap chain does not, so drawing moves to a render target of its own.
+extern "C" int FlipScreenKeepBack(void) {
+  if (RendererState.UseHardware && ScreenSettings.Ready) HwKeepBackBuffer();
+  return FlipScreen();
+}
 
 void FrontScreenTimer() {
   KillMainWindowTimer(FRONT_SCREEN_TIMER_ID);
@@ -404,10 +438,13 @@ void StoreScreenMode(int width, int height, int colorBits, int refreshRate) {
 // ---- reading the target back ----------------------------------------------------------
 
 int LockDrawScreen(const int rect[4], BASEIMAGE* image, int target, int readOnly, int cell) {
-  (void)readOnly;
-  (void)cell;
   if (!ScreenSettings.Ready || !rect || !image) return -1;
   if (target == -1) target = DrawTargetState.Current;
+  if (RendererState.UseHardware) {
+    if (target >= 0 && !IsGraphDrawable(target)) return -1;
+    if (target < 0 && target != GRAPH_TARGET_BACK && target != GRAPH_TARGET_FRONT) return -1;
+    return HwLockDrawScreen(rect, image, target, readOnly, cell);
+  }
   MEMIMG* img;
   if (target == GRAPH_TARGET_BACK || target == GRAPH_TARGET_FRONT) {
     img = GetScreenMemImage();
@@ -430,4 +467,4 @@ int LockDrawScreen(const int rect[4], BASEIMAGE* image, int target, int readOnly
   return 0;
 }
 
-int UnlockDrawScreen() { return 0; }
+int UnlockDrawScreen() { return RendererState.UseHardware ? HwUnlockDrawScreen() : 0; }

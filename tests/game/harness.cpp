@@ -80,6 +80,12 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
     setenv("QV_INPUT_SCRIPT", scriptPath.c_str(), 1);
     setenv("QV_FRAME_DIR", run.dir.c_str(), 1);
     setenv("QV_MAX_FRAMES", std::to_string(options.maxFrames).c_str(), 1);
+    if (options.gpu) {
+      setenv("QV_GL", "1", 1);
+      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    } else {
+      unsetenv("QV_GL");
+    }
     if (options.frameEvery > 0)
       setenv("QV_FRAME_EVERY", std::to_string(options.frameEvery).c_str(), 1);
     else

@@ -41,6 +41,7 @@ struct RunOptions {
   int maxFrames = 3000;
   bool audio = false;
   std::string cwd;        // default: the source root, where media/ lives
+  bool gpu = false;       // draw with the GL device (QV_GL=1) instead of the software renderer
 };
 
 // Runs quadrix from the source root (where media/ lives).

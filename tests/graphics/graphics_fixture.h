@@ -140,3 +140,36 @@ inline RgbImage ScreenImage() {
     }
   return out;
 }
+
+// 16 cells, one per blend mode, each with a striped backdrop and every
+// shape drawn at parameter 160 with a half-bright colour change in the
+// second row of shapes.
+inline void DrawModeSheet() {
+  for (int mode = 0; mode < 16; ++mode) {
+    int ox = (mode % 4) * 160, oy = (mode / 4) * 120;
+    SetBlendMode(BLEND_NONE, 0);
+    SetDrawBright(255, 255, 255);
+    for (int i = 0; i < 8; ++i)
+      DrawRect(ox + i * 20, oy, ox + i * 20 + 20, oy + 120,
+               MakeColor(i * 32, 255 - i * 32, (i & 1) * 200 + 30), 1);
+    SetDrawArea(ox + 2, oy + 2, ox + 158, oy + 118);
+    SetBlendMode(mode, 160);
+    unsigned a = MakeColor(250, 200, 40), b = MakeColor(40, 120, 250);
+    DrawRect(ox + 6, oy + 6, ox + 46, oy + 36, a, 1);
+    DrawRect(ox + 50, oy + 6, ox + 90, oy + 36, b, 0);
+    DrawCircleShape(ox + 115, oy + 22, 16, a, 1);
+    DrawCircleShape(ox + 145, oy + 22, 11, b, 0);
+    DrawTriangleShape(ox + 6, oy + 80, ox + 40, oy + 44, ox + 60, oy + 90, b, 1);
+    DrawTriangleShape(ox + 66, oy + 46, ox + 100, oy + 90, ox + 62, oy + 84, a, 0);
+    DrawLineSeg(ox + 104, oy + 46, ox + 150, oy + 70, a, 1);
+    DrawLineSeg(ox + 104, oy + 60, ox + 150, oy + 90, b, 5);
+    DrawLineSeg(ox + 130, oy + 44, ox + 130, oy + 112, a, 3);
+    SetDrawBright(128, 255, 64);
+    DrawRect(ox + 6, oy + 94, ox + 60, oy + 114, a, 1);
+    DrawCircleShape(ox + 80, oy + 104, 9, b, 1);
+    DrawCircleShape(ox + 200, oy + 104, 60, a, 0);   // leaves the cell: clipped
+    SetDrawArea(0, 0, 640, 480);
+  }
+  SetBlendMode(BLEND_NONE, 0);
+  SetDrawBright(255, 255, 255);
+}

@@ -1,0 +1,23 @@
+// The screen on the hardware renderer: the draw target as a render
+// target, clearing, presentation through the swap chain, reading the
+// target back, and the graphics side of device loss.
+#pragma once
+#include "qvlib/image.h"
+
+int HwInitScreen();          // after the device opened: batch, target, first clear
+void HwTermScreen();         // before the device closes
+int HwApplyDrawTarget(int target);
+int HwSetViewportToDrawArea();
+int HwClearScreen(const int* area);    // x1, y1, x2, y2, or null for all
+int HwPresent();
+// Full screen: drawing goes to a persistent render target from now on.
+void HwKeepBackBuffer();
+int HwLockDrawScreen(const int rect[4], BASEIMAGE* image, int target, int readOnly, int cell);
+int HwUnlockDrawScreen();
+
+// Device loss. Release: every device object of the graphics side goes.
+// Restore (after the device opened again): textures are made anew, the
+// target and states re-applied, the screen cleared and flipped twice, and
+// the contents refilled by the restore routine.
+void HwReleaseDeviceObjects();
+void HwRestoreDeviceObjects();
