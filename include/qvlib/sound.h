@@ -72,7 +72,7 @@ int GetSoundPan(int handle);
  *  @return 0 on success, -1 on failure. */
 int SetSoundFrequency(int hz, int handle);
 /** @param handle a sound handle.
- *  @return the playback rate in Hz (0: the data's own), -1 on failure. */
+ *  @return the playback rate in Hz, -1 on failure. */
 int GetSoundFrequency(int handle);
 /** Moves a sound's play position.
  *  @param bytePosition the position in bytes of the decoded 16-bit PCM.
