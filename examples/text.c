@@ -1,7 +1,8 @@
 /* Text: the default font, font handles of each type, measuring to centre a
- * line, letter spacing, and a line of Japanese. Strings are in the engine's
- * character encoding, code page 932, so the Japanese line is written as
- * CP932 bytes.
+ * line, letter spacing, and both character encodings. Strings crossing the
+ * API are code page 932 unless SetCharEncoding chooses UTF-8; this program
+ * chooses UTF-8 (its source file is UTF-8) and switches back to CP932 for
+ * one line to show the same text written as CP932 bytes.
  *
  * Usage: example_text */
 #include <stdio.h>
@@ -9,10 +10,11 @@
 #include "qvlib.h"
 
 /* "日本語のテキスト" in CP932. */
-static const char kJapanese[] =
+static const char kJapaneseCp932[] =
     "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67";
 
 int main(void) {
+  SetCharEncoding(CHAR_ENCODING_UTF8);   /* before or after start */
   SetLogOutputEnabled(0);
   SetWindowTitleText("QvLib example: text");
   ChangeWindowMode(1);
@@ -24,9 +26,9 @@ int main(void) {
   SelectDrawScreen(TARGET_BACK);
 
   /* Face null: the engine's default face. -1 picks a default for the rest. */
-  int big = CreateFontToHandle(NULL, 40, 8, FONT_TYPE_ANTIALIASING, -1, -1, 0, -1);
-  int edged = CreateFontToHandle(NULL, 28, -1, FONT_TYPE_ANTIALIASING_EDGE, -1, 2, 0, -1);
-  int plain = CreateFontToHandle(NULL, 20, -1, FONT_TYPE_NORMAL, -1, -1, 0, -1);
+  int big = CreateFontToHandle(0, 0, NULL, 40, 8, FONT_TYPE_ANTIALIAS, -1, -1, 0, -1, 0);
+  int edged = CreateFontToHandle(0, 0, NULL, 28, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, 2, 0, -1, 0);
+  int plain = CreateFontToHandle(0, 0, NULL, 20, -1, FONT_TYPE_NORMAL, -1, -1, 0, -1, 0);
   if (big == -1 || edged == -1 || plain == -1) {
     fprintf(stderr, "example_text: no font could be made\n");
     EndEngine();
@@ -46,7 +48,11 @@ int main(void) {
     PrintText(20, 100, "PrintText draws with the default font (size 16).", white, 0);
     DrawStringWithFont(20, 140, "An outlined font", yellow, edged, MakeColor(200, 0, 0), 0);
     DrawStringWithFont(20, 200, "wide letter spacing", white, plain, 0, 0);
-    DrawStringWithFont(20, 250, kJapanese, white, edged, MakeColor(0, 0, 160), 0);
+    DrawStringWithFont(20, 240, "UTF-8: 日本語のテキスト, Grüße", white, edged,
+                       MakeColor(0, 0, 160), 0);
+    SetCharEncoding(CHAR_ENCODING_CP932);
+    DrawStringWithFont(20, 280, kJapaneseCp932, white, edged, MakeColor(0, 120, 0), 0);
+    SetCharEncoding(CHAR_ENCODING_UTF8);
 
     /* Text follows the blend mode like any other drawing. */
     SetBlendMode(BLEND_ALPHA, 100);

@@ -41,16 +41,21 @@ struct PlatGlyphMetrics {
 
 struct PlatFont;
 
+constexpr unsigned PLAT_GLYPH_UNICODE = 0x80000000u;
+
 // A positive height is the cell height (ascent + descent); a negative one
 // the em height. Weight is 100..900 (600 and above embolden a regular face).
-// The face is in code page 932; null or "" asks for the system default.
+// The face is engine text (platform/text.h); null or "" asks for the
+// system default. The character set also decides how two-byte codes are
+// read: code page 932, 949 (Hangul), 950 (Big5) or 936 (GB2312).
 // Never fails for an unknown face: the closest installed face is used.
-PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int italic,
+PlatFont* PlatCreateFont(const char* face, int height, int weight, int italic,
                          int charset);
 void PlatDeleteFont(PlatFont* font);
 int PlatGetTextMetrics(PlatFont* font, PlatTextMetrics* out);
 
-// code: a one-byte character, or lead byte * 256 + trail byte (code page 932).
+// code: a one-byte character, or lead byte * 256 + trail byte in the font's
+// character set; or, with PLAT_GLYPH_UNICODE set, a Unicode code point.
 // Returns the bitmap size in bytes (rows padded to 4 bytes), writing the
 // bitmap when buffer is given and large enough; 0 for empty glyphs and for
 // PLAT_GGO_METRICS; -1 on failure. A character the face lacks gives the
@@ -58,11 +63,11 @@ int PlatGetTextMetrics(PlatFont* font, PlatTextMetrics* out);
 int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetrics* metrics,
                         unsigned bufferSize, void* buffer);
 
-// Calls back with every installed family name (code page 932) matching the
+// Calls back with every installed family name (engine text) matching the
 // face (null: all) that has glyphs for the character set; the callback
 // returns 0 to stop. Returns the number of names reported.
-using PlatFaceCallback = int (*)(const char* faceCp932, void* user);
-int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, void* user);
+using PlatFaceCallback = int (*)(const char* face, void* user);
+int PlatEnumFontFaces(const char* face, int charset, PlatFaceCallback cb, void* user);
 
 // Releases FreeType and fontconfig once no font is left; the next call
 // starts them again.

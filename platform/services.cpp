@@ -41,6 +41,27 @@ int PlatJoystickGetCaps(int id, PlatJoystickCaps* caps) {
   return PlatGetServices().joystick->getCaps(id, caps);
 }
 
+int PlatJoystickOpen() { return PlatGetServices().joystick->open(); }
+void PlatJoystickClose() { PlatGetServices().joystick->close(); }
+
+int PlatJoystickList(PlatJoystickInfo* out, int max) {
+  if (!out || max <= 0) return 0;
+  return PlatGetServices().joystick->list(out, max);
+}
+
+int PlatJoystickAcquire(int device) { return PlatGetServices().joystick->acquire(device); }
+void PlatJoystickUnacquire(int device) { PlatGetServices().joystick->unacquire(device); }
+
+int PlatJoystickRead(int device, PlatJoystickState* state) {
+  if (!state) return -1;
+  return PlatGetServices().joystick->read(device, state);
+}
+
+int PlatJoystickRumble(int device, int low, int high, unsigned ms) {
+  auto clamp = [](int v) { return v < 0 ? 0 : v > 65535 ? 65535 : v; };
+  return PlatGetServices().joystick->rumble(device, clamp(low), clamp(high), ms);
+}
+
 // ---- input method ---------------------------------------------------------------
 PlatImeContext PlatImmGetContext(void* window) { return PlatGetServices().ime->getContext(window); }
 

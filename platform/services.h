@@ -68,6 +68,13 @@ struct PlatClockService {
 
 struct PlatJoystickService {
   int (*getCaps)(int id, PlatJoystickCaps* caps);   // 0 <= id < PLAT_JOYSTICK_MAX
+  int (*open)();
+  void (*close)();
+  int (*list)(PlatJoystickInfo* out, int max);      // out non-null, max >= 0
+  int (*acquire)(int device);
+  void (*unacquire)(int device);
+  int (*read)(int device, PlatJoystickState* state);   // state non-null
+  int (*rumble)(int device, int low, int high, unsigned ms);   // 0..65535 each
 };
 
 // Reading the input method's state (platform/ime.h).

@@ -19,5 +19,24 @@ std::string PlatUtf8ToCp932(const char* utf8);
 // each valid multi-byte UTF-8 sequence becomes CP932, everything else is kept.
 std::string PlatMixedToCp932(const char* text, size_t length);
 
+// The engine's text encoding: what every string crossing the public API is
+// in (texts, paths, titles, face names, the log). PLAT_TEXT_CP932 (the
+// default) or PLAT_TEXT_UTF8; other values are refused with -1.
+enum : int { PLAT_TEXT_CP932 = 932, PLAT_TEXT_UTF8 = 65001 };
+int PlatSetTextEncoding(int codePage);
+int PlatTextEncoding();
+inline bool PlatTextIsUtf8() { return PlatTextEncoding() == PLAT_TEXT_UTF8; }
+// Engine text <-> UTF-8 (the system's paths, window titles, fontconfig
+// names): converted from / to CP932, or passed through in UTF-8 mode.
+std::string PlatTextToUtf8(const char* text);
+std::string PlatUtf8ToText(const char* utf8);
+// One UTF-8 character at s (at most avail bytes): its length and code
+// point, or 0 when s does not start a valid sequence.
+int PlatDecodeUtf8(const char* s, size_t avail, char32_t* codePoint);
+
 int PlatIsCp932LeadByte(unsigned char c);
+// A byte that starts a two-byte character of engine text: a CP932 lead
+// byte, or never in UTF-8 mode (no byte of a UTF-8 sequence equals an ASCII
+// character, so walks for separators may step byte by byte).
+int PlatIsTextLeadByte(unsigned char c);
 int PlatOemCodePage();                 // 932 on every backend

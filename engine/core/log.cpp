@@ -58,7 +58,7 @@ int SetLogFolder(const char* folder) {
   if (n >= sizeof(g_log.folder)) n = sizeof(g_log.folder) - 1;
   // Never leave half of a double-byte character at the cut.
   size_t i = 0;
-  while (i < n) i += PlatIsCp932LeadByte(static_cast<unsigned char>(folder[i])) ? 2 : 1;
+  while (i < n) i += PlatIsTextLeadByte(static_cast<unsigned char>(folder[i])) ? 2 : 1;
   if (i > n) n = i - 2;
   std::memcpy(g_log.folder, folder, n);
   g_log.folder[n] = 0;
@@ -85,7 +85,9 @@ int LogWrite(const char* text) {
   if (!IsSystemDllLoaded(SYSDLL_WINMM) || !text) return -1;
   size_t length = std::strlen(text);
   if (length == 0) return -1;
-  std::string cp = PlatMixedToCp932(text, length);
+  // The engine's own lines are UTF-8 and callers' texts are in the engine's
+  // encoding: the file is written wholly in that encoding.
+  std::string cp = PlatTextIsUtf8() ? std::string(text, length) : PlatMixedToCp932(text, length);
   // Bare line feeds become CR LF; converting stops at the first line feed
   // that already has its carriage return, the rest is taken as it is.
   size_t bufSize = cp.size() * 2 + 1;

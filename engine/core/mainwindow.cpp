@@ -215,6 +215,7 @@ int CreateMainWindow(PlatWndProc windowProc) {
     PlatShowCursor(0);
   }
   LogWrite("ＩＭＥを無効にしました\n");
+  PlatEnableTextInput(0);   // the IME-use setting turns it back on after start
 
   // Record where the client sits and bring the window to the front.
   if (W.windowed) RecordClientRect();
@@ -237,6 +238,7 @@ int DestroyMainWindow() {
   MainWindowRecord& W = MainWindow;
   if (!W.window) return 0;
   PlatSetScreenSaverEnabled(1);
+  PlatEnableTextInput(1);
   PlatShowCursor(1);
   if (!W.closeRequested) {
     W.closeRequested = 1;

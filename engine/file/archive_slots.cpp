@@ -133,7 +133,7 @@ int AcquireArchive(const char* archivePath, int hint) {
   // spells it so those opens need no case-insensitive search.
   char exact[1024];
   if (PlatResolvePath(archivePath, exact, sizeof(exact))) {
-    std::string cp = PlatUtf8ToCp932(exact);
+    std::string cp = PlatUtf8ToText(exact);
     if (cp.size() < sizeof(reader->path)) std::strcpy(reader->path, cp.c_str());
   }
   for (int i = 0; i < ARCHIVE_SLOT_COUNT; ++i) {
@@ -183,7 +183,7 @@ int ResolveArchivePath(const char* path, int* slotOut, char* archivePathOut, cha
     if (IsSep(full[0])) i = IsSep(full[1]) ? 2 : 1;
     for (;;) {
       int start = i;
-      while (full[i] && !IsSep(full[i])) i += CharBytes(full + i);
+      while (full[i] && !IsSep(full[i])) i += PathCharBytes(full + i);
       if (!full[i] || i == start) return -1;   // the file name, or an empty component
       size_t need = size_t(i) + 1 + std::strlen(ext);
       if (need < FILE_PATH_MAX) {
@@ -202,6 +202,11 @@ int ResolveArchivePath(const char* path, int* slotOut, char* archivePathOut, cha
   }
   if (slotOut) *slotOut = slot;
   if (archivePathOut) std::strcpy(archivePathOut, candidate);
-  if (innerPathOut) std::strcpy(innerPathOut, full + prefix + 1);
+  if (innerPathOut) {
+    // Member names are code page 932 inside the archive whatever the API speaks.
+    std::string inner = PlatTextIsUtf8() ? PlatUtf8ToCp932(full + prefix + 1) : full + prefix + 1;
+    if (inner.size() >= FILE_PATH_MAX) return -1;
+    std::strcpy(innerPathOut, inner.c_str());
+  }
   return 0;
 }

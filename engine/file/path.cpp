@@ -7,13 +7,14 @@
 #include "engine/file/charset.h"
 #include "engine/file/path.h"
 #include "engine/file/stream.h"
+#include "platform/text.h"
 
 namespace {
 
 // Character traits for the two string kinds: how long the character at s is.
 struct NarrowChars {
   using C = char;
-  static int Width(const char* s) { return CharBytes(s, 1); }
+  static int Width(const char* s) { return PathCharBytes(s); }
   static C Upper(C c) { return (c >= 'a' && c <= 'z') ? static_cast<C>(c - 'a' + 'A') : c; }
 };
 struct WideChars {
@@ -141,6 +142,8 @@ int FullPath(const typename T::C* path, typename T::C* out, const typename T::C*
 
 }  // namespace
 
+int PathCharBytes(const char* s) { return PlatTextIsUtf8() ? 1 : CharBytes(s, 1); }
+
 int ConvertFullPathEx(const char* path, char* out, const char* base, int upper) {
   char cwd[FILE_PATH_MAX];
   if (!base) {
@@ -169,7 +172,7 @@ int ConvertFullPathW(const char16_t* path, char16_t* out, const char16_t* base) 
     narrow[0] = 0;
     FileGetDir(narrow);
     narrow[FILE_PATH_MAX - 1] = 0;
-    if (!narrow[0] || MultiByteToWide(932, narrow, cwd, FILE_PATH_MAX) <= 0) {
+    if (!narrow[0] || MultiByteToWide(PlatTextEncoding(), narrow, cwd, FILE_PATH_MAX) <= 0) {
       if (out) out[0] = 0;
       return -1;
     }

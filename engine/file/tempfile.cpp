@@ -13,7 +13,7 @@ namespace {
 // GetTempPath shape: the folder with a trailing separator; 0 on failure.
 int TempFolder(char* out, int size) {
   const char* env = std::getenv("TMPDIR");
-  std::string folder = PlatUtf8ToCp932(env && *env ? env : "/tmp");
+  std::string folder = PlatUtf8ToText(env && *env ? env : "/tmp");
   if (folder.empty() || int(folder.size()) + 2 > size) return 0;
   std::strcpy(out, folder.c_str());
   size_t n = folder.size();

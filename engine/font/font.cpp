@@ -7,10 +7,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/window.h"
 #include "engine/graphics/drawstate.h"
 #include "platform/fontsvc.h"
 #include "platform/text.h"
@@ -23,7 +26,7 @@ namespace {
 int g_defaultFont = -1;        // cleared to -1 through the lost flag on deletion
 int g_fontsStarted = 0;
 
-constexpr const char* DEFAULT_FACE = "ＭＳ ゴシック";   // converted to code page 932
+constexpr const char* DEFAULT_FACE = "ＭＳ ゴシック";   // converted to the engine's encoding
 
 const int CHARSET_CODES[5] = {PLAT_DEFAULT_CHARSET, PLAT_SHIFTJIS_CHARSET,
                               PLAT_HANGUL_CHARSET, PLAT_CHINESEBIG5_CHARSET,
@@ -38,11 +41,103 @@ void ResetDefaultSettings() {
   DefaultFontSettings.edgeSize = 1;
 }
 
+// What makes two fonts identical: equal keys give the same platform font,
+// the same metrics and the same glyph bitmaps.
+struct FontKey {
+  char face[256];
+  int size, thickness, type, charset, edgeSize, italic, charsetDefaulted, capacity;
+  bool operator==(const FontKey& o) const {
+    return std::strcmp(face, o.face) == 0 && size == o.size && thickness == o.thickness &&
+           type == o.type && charset == o.charset && edgeSize == o.edgeSize &&
+           italic == o.italic && charsetDefaulted == o.charsetDefaulted &&
+           capacity == o.capacity;
+  }
+};
+
+// A deleted font's platform face and glyph ring, kept so that a program
+// re-creating the same font (the title scene switches the default size
+// twice a frame) gets them back instead of opening and rasterizing again.
+struct RetiredFont {
+  FontKey key;
+  PlatFont* font;
+  int verticalAdjust, cellWidth, cellHeight, ascent, cacheEncoding;
+  GlyphCacheEntry* entries;
+  CharacterIndexEntry* index;
+  int nextSlot, capacity;
+  uint8_t* cacheBits;
+  int cachePitch, cacheBpp;
+};
+constexpr int RETIRED_FONT_MAX = 4;
+RetiredFont g_retired[RETIRED_FONT_MAX];
+int g_retiredCount = 0;
+long g_reuseCount = 0;
+
+FontKey KeyOf(const FontRecord* f, bool charsetDefaulted) {
+  FontKey k{};
+  std::memcpy(k.face, f->face, sizeof k.face);
+  k.size = f->size; k.thickness = f->thickness; k.type = f->type; k.charset = f->charset;
+  k.edgeSize = f->edgeSize; k.italic = f->italic; k.charsetDefaulted = charsetDefaulted;
+  k.capacity = f->requestedCapacity;
+  return k;
+}
+
+void FreeGlyphStore(PlatFont* font, GlyphCacheEntry* entries, uint8_t* cacheBits) {
+  if (font) PlatDeleteFont(font);
+  if (entries) TaggedFree(entries);   // the index lives in the same block
+  if (cacheBits) TaggedFree(cacheBits);
+}
+
+void FreeRetired(RetiredFont* r) { FreeGlyphStore(r->font, r->entries, r->cacheBits); }
+
+// Moves a finished memory-cache font's store into the retired list (the
+// oldest entry makes room); the record keeps nothing of it.
+void RetireFont(FontRecord* f) {
+  if (g_retiredCount == RETIRED_FONT_MAX) {
+    FreeRetired(&g_retired[0]);
+    std::memmove(g_retired, g_retired + 1, sizeof(RetiredFont) * (RETIRED_FONT_MAX - 1));
+    --g_retiredCount;
+  }
+  RetiredFont& r = g_retired[g_retiredCount++];
+  r.key = KeyOf(f, f->charsetDefaulted != 0);
+  r.font = f->font;
+  r.verticalAdjust = f->verticalAdjust; r.cellWidth = f->cellWidth;
+  r.cellHeight = f->cellHeight; r.ascent = f->ascent; r.cacheEncoding = f->cacheEncoding;
+  r.entries = f->entries; r.index = f->index; r.nextSlot = f->nextSlot;
+  r.capacity = f->capacity; r.cacheBits = f->cacheBits;
+  r.cachePitch = f->cachePitch; r.cacheBpp = f->cacheBpp;
+  f->font = nullptr;
+  f->entries = nullptr;
+  f->index = nullptr;
+  f->cacheBits = nullptr;
+}
+
+// Takes over a retired store with the record's key; false when none matches.
+bool AdoptRetiredFont(FontRecord* f, bool charsetDefaulted) {
+  FontKey key = KeyOf(f, charsetDefaulted);
+  for (int i = g_retiredCount - 1; i >= 0; --i) {
+    RetiredFont& r = g_retired[i];
+    if (!(r.key == key)) continue;
+    f->font = r.font;
+    f->verticalAdjust = r.verticalAdjust; f->cellWidth = r.cellWidth;
+    f->cellHeight = r.cellHeight; f->ascent = r.ascent; f->cacheEncoding = r.cacheEncoding;
+    f->entries = r.entries; f->index = r.index; f->nextSlot = r.nextSlot;
+    f->capacity = r.capacity; f->cacheBits = r.cacheBits;
+    f->cachePitch = r.cachePitch; f->cacheBpp = r.cacheBpp;
+    std::memmove(&g_retired[i], &g_retired[i + 1], sizeof(RetiredFont) * (g_retiredCount - 1 - i));
+    --g_retiredCount;
+    ++g_reuseCount;
+    return true;
+  }
+  return false;
+}
+
 int TerminateFont(HandleHeader* header) {
   auto* f = reinterpret_cast<FontRecord*>(header);
-  if (f->font) PlatDeleteFont(f->font);
+  if (f->font && f->entries && f->cacheBits && !f->textureMode) RetireFont(f);
+  FreeGlyphStore(f->font, f->entries, f->cacheBits);
   f->font = nullptr;
-  if (f->cacheBits) TaggedFree(f->cacheBits);
+  f->entries = nullptr;
+  f->index = nullptr;
   f->cacheBits = nullptr;
   f->glyphGraph = f->edgeGraph = -1;   // texture caches exist only with a device layer
   if (f->staging) TaggedFree(f->staging);
@@ -65,7 +160,7 @@ bool FaceExists(const char* face, int charsetIndex) {
 // fallbacks from the requested face to the engine default face to none.
 PlatFont* SelectPlatformFont(FontRecord* f, int height, bool charsetDefaulted) {
   int weight = f->thickness * 100;
-  std::string defaultFace = PlatUtf8ToCp932(DEFAULT_FACE);
+  std::string defaultFace = PlatUtf8ToText(DEFAULT_FACE);
   if (f->face[0]) {
     int set = f->charset;
     if (charsetDefaulted && !FaceExists(f->face, set)) set = 0;
@@ -89,14 +184,6 @@ int CreateGlyphCacheTexture(FontRecord* f) {
   return -1;
 }
 
-int CellSide(const PlatTextMetrics& tm, int type, int edge) {
-  int edged = (type & FONT_TYPE_EDGE) ? 2 * edge : 0;
-  int width = (tm.maxCharWidth + 2 + edged + 7) / 8 * 8;
-  int height = tm.height + edged;
-  if (height & 1) ++height;
-  return width < height ? height : width;
-}
-
 // Texture-cache geometry: the smallest power-of-two sheet from 512 x 512 that
 // holds more than nine cells. The sheet itself needs a device layer that
 // can make textures; without one the font falls back to the memory cache.
@@ -113,19 +200,25 @@ int SetupTextureCache(FontRecord* f) {
   return CreateGlyphCacheTexture(f);
 }
 
-// The body of font creation on a fresh or re-created record; 0 or -1.
-int BuildFont(FontRecord* f, bool charsetDefaulted) {
-  if (ScreenSettings.ColorBits == 8) f->type &= ~FONT_TYPE_ANTIALIAS;
-  // Glyphs live in textures only with a hardware renderer.
-  f->textureMode = RendererState.UseHardware ? 1 : 0;
+// Cell size from the text metrics: the height is the glyph cell's (with the
+// edge, made even); cells are squares of at least the width.
+void SetCellSize(FontRecord* f, const PlatTextMetrics& tm) {
+  int edged = (f->type & FONT_TYPE_EDGE) ? 2 * f->edgeSize : 0;
+  int width = (tm.maxCharWidth + 2 + edged + 7) / 8 * 8;
+  int height = tm.height + edged;
+  if (height & 1) ++height;
+  f->cellHeight = height;
+  f->cellWidth = width < height ? height : width;
+}
 
+// Opens the platform font at the requested size and calibrates it: fonts
+// whose cell includes leading are re-made taller by the leading's share, so
+// the visible glyph height matches the size. Sets the metrics; 0 or -1.
+int OpenPlatformFont(FontRecord* f, bool charsetDefaulted) {
   PlatFont* pf = SelectPlatformFont(f, f->size, charsetDefaulted);
   if (!pf) return -1;
   PlatTextMetrics tm{};
   PlatGetTextMetrics(pf, &tm);
-
-  // Make the visible glyph height match the requested size: fonts whose cell
-  // includes leading are re-made taller by the leading's share.
   f->verticalAdjust = 0;
   int leading = tm.internalLeading + tm.externalLeading;
   if (leading > 0 && tm.height > 0) {
@@ -142,37 +235,60 @@ int BuildFont(FontRecord* f, bool charsetDefaulted) {
       tm = tm2;
     }
   }
-  int side = CellSide(tm, f->type, f->edgeSize);
-  f->cellWidth = side;
-  f->cellHeight = side;
+  SetCellSize(f, tm);
   f->ascent = tm.ascent;
-  if (f->font) PlatDeleteFont(f->font);
   f->font = pf;
+  return 0;
+}
 
+// The memory cache: the ring's entries and index in one block, and the
+// bitmap of stacked cells. 0 or -1.
+int AllocateMemoryCache(FontRecord* f) {
+  const int side = f->cellWidth;
+  f->cacheBpp = f->type == 0 ? 1 : 8;
+  int capacity = f->requestedCapacity > 0 ? f->requestedCapacity : 327680 / (side * side);
+  if (capacity < 20 && f->requestedCapacity <= 0) capacity = 20;
+  if (capacity > FONT_CACHE_MAX) capacity = FONT_CACHE_MAX;
+  f->capacity = capacity;
+  f->cachePitch = (f->cacheBpp * side + 7) / 8;
+  size_t entryBytes = sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1);
+  auto* block = static_cast<uint8_t*>(
+      QV_ALLOC(entryBytes + sizeof(CharacterIndexEntry) * 65536));
+  f->cacheBits = static_cast<uint8_t*>(
+      QV_ALLOC_ZERO(static_cast<size_t>(f->cachePitch) * side * capacity));
+  if (!block || !f->cacheBits) {
+    if (block) TaggedFree(block);
+    LogWrite("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return -1;
+  }
+  f->entries = reinterpret_cast<GlyphCacheEntry*>(block);
+  f->index = reinterpret_cast<CharacterIndexEntry*>(block + entryBytes);
+  ResetGlyphCache(f);
+  return 0;
+}
+
+// The body of font creation on a fresh or re-created record; 0 or -1.
+int BuildFont(FontRecord* f, bool charsetDefaulted) {
+  if (ScreenSettings.ColorBits == 8) f->type &= ~FONT_TYPE_ANTIALIAS;
+  f->charsetDefaulted = charsetDefaulted ? 1 : 0;
+  f->lostFlag = nullptr;
+  // Glyphs live in textures only with a hardware renderer.
+  f->textureMode = RendererState.UseHardware && !f->noTextureCache ? 1 : 0;
+  if (!f->textureMode && AdoptRetiredFont(f, charsetDefaulted)) return 0;
+
+  if (OpenPlatformFont(f, charsetDefaulted) < 0) return -1;
   if (f->textureMode && SetupTextureCache(f) < 0) {
     LogWrite("テクスチャ文字キャッシュの作成に失敗しました\n");
     f->textureMode = 0;
   }
-  f->cacheBpp = f->type == 0 ? 1 : 8;
-  int capacity = 327680 / (side * side);
-  if (capacity < 20) capacity = 20;
-  if (capacity > FONT_CACHE_MAX) capacity = FONT_CACHE_MAX;
-  f->capacity = capacity;
-  f->cachePitch = (f->cacheBpp * side + 7) / 8;
-  if (f->cacheBits) TaggedFree(f->cacheBits);
-  f->cacheBits = static_cast<uint8_t*>(
-      QV_ALLOC_ZERO(static_cast<size_t>(f->cachePitch) * side * capacity));
-  if (!f->cacheBits) {
-    LogWrite("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
-    return -1;
-  }
-  ResetGlyphCache(f);
-  f->lostFlag = nullptr;
-  return 0;
+  return AllocateMemoryCache(f);
 }
 
-int CreateFontInternal(const char* face, int size, int thickness, int type, int charset,
-                       int edgeSize, int italic, int recreate) {
+int CreateFontInternalBody(const char* face, int size, int thickness, int type, int charset,
+                           int edgeSize, int italic, int recreate, int noTextureCache,
+                           int capacity) {
+  // Fonts belong to the main window's life: none after it is gone.
+  if (MainWindow.destroyed) return -1;
   bool charsetDefaulted = charset < 0;
   if (size < 0) size = 16;
   if (thickness < 0) thickness = 6;
@@ -191,6 +307,9 @@ int CreateFontInternal(const char* face, int size, int thickness, int type, int 
   f->charset = charset;
   f->edgeSize = edgeSize;
   f->italic = italic ? 1 : 0;
+  f->noTextureCache = noTextureCache ? 1 : 0;
+  f->requestedCapacity = capacity > 0 ? capacity : 0;
+  f->cacheEncoding = PlatTextEncoding();
   std::strncpy(f->face, face ? face : "", sizeof f->face - 1);
   if (BuildFont(f, charsetDefaulted) < 0) {
     DeleteHandle(handle);
@@ -250,6 +369,29 @@ void WriteGlyphToCell(FontRecord* f, uint8_t* cell, const uint8_t* bits, int w, 
 
 }  // namespace
 
+int CreateFontInternal(const char* face, int size, int thickness, int type, int charset,
+                       int edgeSize, int italic, int recreate, int noTextureCache, int capacity) {
+  return CreateFontInternalBody(face, size, thickness, type, charset, edgeSize, italic, recreate,
+                                noTextureCache, capacity);
+}
+
+void FlushRetiredFonts() {
+  for (int i = 0; i < g_retiredCount; ++i) FreeRetired(&g_retired[i]);
+  g_retiredCount = 0;
+}
+
+long RetiredFontReuseCount() { return g_reuseCount; }
+
+unsigned GlyphCodeToPlatform(uint16_t code, int encoding) {
+  if (encoding == PLAT_TEXT_UTF8) return PLAT_GLYPH_UNICODE | code;
+  return code > 0xFF ? ((code & 0xFF) << 8) | (code >> 8) : code;
+}
+
+bool IsSpaceGlyphCode(uint16_t code, int encoding) {
+  if (code == 0x20) return true;
+  return encoding == PLAT_TEXT_UTF8 ? code == 0x3000 : code == 0x4081;
+}
+
 int GetDefaultCharsetIndex() {
   switch (PlatOemCodePage()) {
     case 932: return 1;
@@ -269,8 +411,10 @@ FontRecord* GetFontRecord(int handle) {
 }
 
 int ResetGlyphCache(FontRecord* f) {
-  std::memset(f->index, 0, sizeof f->index);
-  std::memset(f->entries, 0, sizeof f->entries);
+  f->cacheEncoding = PlatTextEncoding();
+  if (!f->index || !f->entries) return -1;
+  std::memset(f->index, 0, sizeof(CharacterIndexEntry) * 65536);
+  std::memset(f->entries, 0, sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1));
   for (int i = 0; i <= FONT_CACHE_MAX; ++i) f->entries[i].slot = i < f->capacity ? i : -1;
   f->nextSlot = 0;
   return 0;
@@ -291,9 +435,9 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
     uint8_t* cell = f->cacheBits + static_cast<size_t>(entry->slot) * side * f->cachePitch;
     std::memset(cell, 0, static_cast<size_t>(side) * f->cachePitch);
 
-    unsigned platCode = GlyphCodeToPlatform(code);
+    unsigned platCode = GlyphCodeToPlatform(code, f->cacheEncoding);
     PlatGlyphMetrics m{};
-    if (code == 0x20 || code == 0x4081) {   // spaces: metrics only
+    if (IsSpaceGlyphCode(code, f->cacheEncoding)) {   // spaces: metrics only
       if (PlatGetGlyphOutline(f->font, platCode, PLAT_GGO_METRICS, &m, 0, nullptr) < 0) {
         LogWrite("GetGlyphOutline 関数が失敗しました\n");
         continue;
@@ -311,7 +455,7 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
       }
       uint8_t* bits = nullptr;
       if (size > 0) {
-        bits = static_cast<uint8_t*>(TaggedAlloc(size, "", 0));
+        bits = static_cast<uint8_t*>(QV_ALLOC(size));
         if (!bits) AbortEngine("アンチエイリアス文字取得用バッファの確保に失敗しました");
         if (PlatGetGlyphOutline(f->font, platCode, format, &m, size, bits) < 0) {
           TaggedFree(bits);
@@ -362,6 +506,7 @@ int EndFonts() {
   if (g_defaultFont >= 0) DeleteHandle(g_defaultFont);
   g_defaultFont = -1;
   UnregisterHandleType(HTYPE_FONT);
+  FlushRetiredFonts();
   PlatShutdownFontService();
   g_fontsStarted = 0;
   return 0;
@@ -399,7 +544,8 @@ int RecreateAllFonts() {
   // Collect first: re-creating relinks the live list.
   int handles[FONT_MAX_HANDLES];
   int n = 0;
-  for (HandleListNode* node = GetHandleListHead(HTYPE_FONT); node && node->record; node = node->next)
+  HandleListNode* head = GetHandleListHead(HTYPE_FONT);   // an empty head node
+  for (HandleListNode* node = head ? head->next : nullptr; node && node->record; node = node->next)
     if (n < FONT_MAX_HANDLES) handles[n++] = node->handle;
   for (int i = 0; i < n; ++i) {
     FontRecord* f = GetFontRecord(handles[i]);
@@ -410,9 +556,11 @@ int RecreateAllFonts() {
     copy.charset = f->charset; copy.edgeSize = f->edgeSize; copy.italic = f->italic;
     copy.spacing = f->spacing;
     int* lost = f->header.lostFlag;
+    int noTexture = f->noTextureCache, capacity = f->requestedCapacity;
+    int charset = f->charsetDefaulted ? -1 : f->charset;
     DeleteHandle(handles[i]);
-    int h = CreateFontInternal(copy.face, copy.size, copy.thickness, copy.type, copy.charset,
-                               copy.edgeSize, copy.italic, handles[i]);
+    int h = CreateFontInternal(copy.face, copy.size, copy.thickness, copy.type, charset,
+                               copy.edgeSize, copy.italic, handles[i], noTexture, capacity);
     if (FontRecord* nf = GetFontRecord(h)) nf->spacing = copy.spacing;
     if (h >= 0 && lost) {
       *lost = h;
@@ -447,10 +595,15 @@ int RebuildDefaultFont() {
 // ---------------------------------------------------------------------------
 // Public calls.
 
-extern "C" int CreateFontToHandle(const char* face, int size, int thickness, int fontType,
-                                  int charSet, int edgeSize, int italic, int handle) {
+// Creation always completes inside the call: asynchronous is accepted and
+// treated as 0, since a font is needed by the very next draw.
+extern "C" int CreateFontToHandle(int noTextureCache, int cacheCapacity, const char* face,
+                                  int size, int thickness, int fontType, int charSet,
+                                  int edgeSize, int italic, int handle, int asynchronous) {
+  (void)asynchronous;
   if (!g_fontsStarted) return -1;
-  return CreateFontInternal(face, size, thickness, fontType, charSet, edgeSize, italic, handle);
+  return CreateFontInternal(face, size, thickness, fontType, charSet, edgeSize, italic, handle,
+                            noTextureCache, cacheCapacity);
 }
 
 extern "C" int DeleteFontHandle(int handle) {
@@ -512,14 +665,14 @@ extern "C" int SetDefaultFontFace(const char* face, int size, int thickness) {
 }
 
 extern "C" int EnumerateFontFaces(char* buffer, int capacity, const char* face, int charSet) {
-  struct Collect { char* buf; int cap; int n; } c{buffer, capacity, 0};
+  struct Collect { char* buf; int cap; int n; std::set<std::string> seen; } c{buffer, capacity, 0, {}};
   if (charSet < 0 || charSet > 4) charSet = GetDefaultCharsetIndex();
   PlatEnumFontFaces(face, FontCharsetCode(charSet), [](const char* name, void* u) {
     auto* c = static_cast<Collect*>(u);
     if (c->n >= c->cap) return 0;
     if (name[0] == '@') return 1;    // vertical faces
-    for (int i = 0; i < c->n; ++i)
-      if (c->buf && std::strncmp(c->buf + i * 64, name, 63) == 0) return 1;
+    // Names are compared as stored (cut to 63 bytes), with or without a buffer.
+    if (!c->seen.insert(std::string(name).substr(0, 63)).second) return 1;
     if (c->buf) {
       std::strncpy(c->buf + c->n * 64, name, 63);
       c->buf[c->n * 64 + 63] = 0;

@@ -29,11 +29,14 @@ struct CharacterIndexEntry {
   GlyphCacheEntry* entry;
 };
 
+// The glyph ring and its index live out of the record, in one block, so an
+// identical font made again can take them over with the platform font
+// instead of rasterizing everything anew.
 struct FontRecord {
   HandleHeader header;
   int* lostFlag;                         // set to 1 when the font is deleted
-  GlyphCacheEntry entries[FONT_CACHE_MAX + 1];
-  CharacterIndexEntry index[65536];      // code: first byte low, second byte high
+  GlyphCacheEntry* entries;              // FONT_CACHE_MAX + 1 slots
+  CharacterIndexEntry* index;            // 65536; code: first byte low, second byte high
   int nextSlot;
   int capacity;
   uint8_t* cacheBits;                    // memory cache: one cell wide, cells stacked
@@ -50,6 +53,10 @@ struct FontRecord {
   void* staging;
   int textureMode;
   int ascent;                            // text metrics kept for layout
+  int cacheEncoding;                     // text encoding the cached codes were read in
+  int requestedCapacity;                 // 0: from the cell size
+  int charsetDefaulted;                  // the set was left to the engine
+  int noTextureCache;                    // the cache settings forbid textures
 };
 
 struct DefaultFontSettingsRecord {
@@ -65,11 +72,21 @@ int RecreateAllFonts();
 int RebuildDefaultFont();
 int ResetGlyphCache(FontRecord* font);
 int RasterizeGlyphs(FontRecord* font, const uint16_t* codes, int count);
+// CreateFontToHandle without the start check; noTextureCache and capacity
+// are the cache settings (0: defaults).
+int CreateFontInternal(const char* face, int size, int thickness, int type, int charset,
+                       int edgeSize, int italic, int recreate, int noTextureCache = 0,
+                       int capacity = 0);
+// Frees the platform fonts and glyph rings kept for identical re-creations.
+void FlushRetiredFonts();
+// Number of retired fonts taken over by a creation so far (for tests).
+long RetiredFontReuseCount();
 FontRecord* GetFontRecord(int handle);   // null for invalid or still loading
 int GetDefaultCharsetIndex();
 int FontCharsetCode(int charsetIndex);
 
-// Character code as the index uses it: the byte, or lead | trail << 8.
-inline unsigned GlyphCodeToPlatform(uint16_t code) {
-  return code > 0xFF ? ((code & 0xFF) << 8) | (code >> 8) : code;
-}
+// Character code as the index uses it: the byte, or lead | trail << 8; in
+// UTF-8 mode the code point (characters beyond 0xFFFF are not drawn).
+unsigned GlyphCodeToPlatform(uint16_t code, int encoding);
+// A space or full-width space in the given encoding: advance only.
+bool IsSpaceGlyphCode(uint16_t code, int encoding);

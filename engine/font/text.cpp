@@ -17,6 +17,7 @@
 #include "engine/font/font.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"
+#include "platform/text.h"
 #include "qvlib.h"
 
 namespace {
@@ -122,7 +123,36 @@ void WriteGlyph(const FontRecord* f, const GlyphCacheEntry* e, const PixelWriter
   }
 }
 
-bool IsSpaceCode(uint16_t code) { return code == 0x20 || code == 0x4081; }
+// The next character of str at i (length bytes): its glyph code and bytes.
+// CP932 and the other double-byte sets: a lead byte takes its trail even
+// past the length limit, so a cut character is drawn whole, never past the
+// terminator. UTF-8: the code point; a sequence begun inside the limit is
+// read whole; bytes that start no valid sequence, and characters beyond
+// 0xFFFF, show as U+FFFD.
+int NextCharacter(const FontRecord* f, const char* str, int i, int length, uint16_t* code) {
+  auto b = static_cast<unsigned char>(str[i]);
+  if (f->cacheEncoding == PLAT_TEXT_UTF8) {
+    if (b < 0x80) {
+      *code = b;
+      return 1;
+    }
+    char32_t cp = 0;
+    int n = PlatDecodeUtf8(str + i, std::strlen(str + i), &cp);
+    (void)length;
+    if (n == 0) {
+      *code = 0xFFFD;
+      return 1;
+    }
+    *code = static_cast<uint16_t>(cp > 0xFFFF ? 0xFFFD : cp);
+    return n;
+  }
+  if (IsLeadByte(b, f->charset) && str[i + 1] != 0) {
+    *code = static_cast<uint16_t>(b | (static_cast<unsigned char>(str[i + 1]) << 8));
+    return 2;
+  }
+  *code = b;
+  return 1;
+}
 
 void ReleaseLists(CharacterListItem* list, uint16_t* batch) {
   if (list != g_sharedList) TaggedFree(list);
@@ -136,16 +166,13 @@ int PrepareStringGlyphs(FontRecord* f, const char* str, int limit, CharacterList
   if (!f || !str) return -1;
   int length = static_cast<int>(std::strlen(str));
   if (limit >= 0 && limit < length) length = limit;
+  // Codes mean different characters in another encoding: a font whose
+  // cache was filled before the setting changed starts again.
+  if (f->cacheEncoding != PlatTextEncoding()) ResetGlyphCache(f);
   int count = 0, batched = 0;
-  for (int i = 0; i < length; ++i) {
-    auto b = static_cast<unsigned char>(str[i]);
-    uint16_t code = b;
-    // A lead byte takes its trail even past the length limit, so a cut
-    // double-byte character is drawn whole; never past the terminator.
-    if (IsLeadByte(b, f->charset) && str[i + 1] != 0) {
-      code = static_cast<uint16_t>(b | (static_cast<unsigned char>(str[i + 1]) << 8));
-      ++i;
-    }
+  for (int i = 0; i < length;) {
+    uint16_t code;
+    i += NextCharacter(f, str, i, length, &code);
     list[count].code = code;
     list[count].flags = 0;
     ++count;
@@ -175,7 +202,7 @@ int DrawStringCore(int mode, int x, int y, const char* str, int length, uint32_t
   uint16_t* batch = g_sharedBatch;
   if (bytes > SHARED_LIST_BYTES) {
     auto* block = static_cast<uint8_t*>(
-        TaggedAlloc((bytes + 2) * (sizeof(CharacterListItem) + sizeof(uint16_t)), "", 0));
+        QV_ALLOC((bytes + 2) * (sizeof(CharacterListItem) + sizeof(uint16_t))));
     if (!block) return -1;
     list = reinterpret_cast<CharacterListItem*>(block);
     batch = reinterpret_cast<uint16_t*>(block + (bytes + 2) * sizeof(CharacterListItem));
@@ -207,7 +234,7 @@ int DrawStringCore(int mode, int x, int y, const char* str, int length, uint32_t
       }
     }
     const GlyphCacheEntry* e = ix->entry;
-    if (mode == 1 && dst && !IsSpaceCode(code) && (e->width || e->height))
+    if (mode == 1 && dst && !IsSpaceGlyphCode(code, f->cacheEncoding) && (e->width || e->height))
       WriteGlyph(f, e, writer, x + static_cast<int>(pen) + e->originX, y + e->topOffset, clip,
                  text, edge);
     pen += e->advance + f->spacing;
@@ -299,8 +326,12 @@ int DrawStringSoftware(int x, int y, const char* str, uint32_t color, FontRecord
 
 extern "C" int DrawStringWithFont(int x, int y, const char* str, unsigned int color, int font,
                                   unsigned int edgeColor, int vertical) {
-  (void)vertical;   // vertical layout is not supported
   if (!str || !*str) return 0;
+  // Vertical layout is not drawn: refuse it rather than draw something else.
+  if (vertical) {
+    LogWrite("縦書きの文字列描画には対応していません\n");
+    return -1;
+  }
   if (!GetSoftDrawTarget()) return 0;   // drawing suspended
   FontRecord* f = GetFontRecord(font);
   if (!f) {

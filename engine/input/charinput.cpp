@@ -7,6 +7,7 @@
 #include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
+#include "platform/window.h"
 
 CharInputBuffer CharInput;
 
@@ -97,6 +98,9 @@ int StartCharInput() {
   LogWrite("文字コードバッファの初期化を行います... ");
   std::memset(&CharInput, 0, sizeof CharInput);
   ImeState.activeKeyInput = -1;
+  // The window switched text input off when it was made; a program that
+  // asked for the IME gets it back now.
+  if (ImeState.useIme) PlatEnableTextInput(1);
   LogWrite("完了しました\n");
   return 0;
 }

@@ -7,11 +7,13 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/pump.h"
+#include "engine/core/window.h"
 #include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
 #include "platform/ime.h"
 #include "platform/window.h"
+#include "qvlib/input.h"
 
 ImeStateRecord ImeState = {{}, 0, {}, 0, {}, 0, nullptr, 0, 0, 0, 0, 0, -1};
 
@@ -159,4 +161,12 @@ intptr_t ImeWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_
     default:
       return PlatDefWindowProc(reinterpret_cast<PlatWindow>(window), message, wParam, lParam);
   }
+}
+
+// The IME-use setting: text input follows it while the window exists (the
+// window starts with it off; StartCharInput applies the setting after).
+extern "C" int SetUseIme(int use) {
+  ImeState.useIme = use ? 1 : 0;
+  if (GetMainWindowHandle()) PlatEnableTextInput(ImeState.useIme);
+  return 0;
 }

@@ -70,6 +70,13 @@ extern JoypadTable Joypads;
 int StartJoypads();
 int ReleaseJoypads();
 int GetJoypadCount();
+// Activation change: pads are acquired again (becoming active also picks up
+// pads plugged in or pulled out since the last detection).
+int ReacquireJoypads(int active);
+// Per frame: ends vibrations whose time has run out.
+int UpdateJoypadVibration();
+// Sets the keyboard-to-pad defaults once per process.
+void SetKeyToPadDefaults();
 
 // ---- character input --------------------------------------------------------
 constexpr int CHAR_BUFFER_SLOTS = 1025;   // one slot always stays free

@@ -1,7 +1,11 @@
-// Keyboard state as a 256-entry array of DirectInput key codes. DirectInput
-// and XInput are absent on this platform, so input starts on the path
-// without them and the array is filled from the Windows-shaped virtual-key
-// state through VirtualKeyTable.
+// Keyboard state as a 256-entry array of DirectInput key codes. The
+// platform's joystick service stands in for the DirectInput object (and
+// the module table answers for the XInput DLL), so input normally starts on
+// the DirectInput path and prepares the joypads; when the service is
+// missing, input runs without DirectInput and only counts the pads. Either
+// way the keyboard is read from the Windows-shaped virtual-key state
+// through VirtualKeyTable: the DirectInput keyboard of a system from Vista
+// on is left unused, and the stand-in has no state of its own.
 #include <cstdio>
 #include <cstring>
 
@@ -19,20 +23,27 @@ InputRecord Input;
 namespace {
 
 // Result a COM class factory gives for a class nobody registered: what the
-// DirectInput objects come back with here.
+// DirectInput objects come back with when the joystick service is missing.
 constexpr unsigned kClassNotRegistered = 0x80040154u;
+// The stand-in objects and devices: markers, never dereferenced.
+constexpr intptr_t kDirectInputObject = 1;
+void* const kStandInDevice = reinterpret_cast<void*>(intptr_t(1));
 
 constexpr int DIK_ESCAPE = 0x01, DIK_Q = 0x10, DIK_W = 0x11, DIK_A = 0x1E, DIK_S = 0x1F,
               DIK_D = 0x20, DIK_Z = 0x2C, DIK_X = 0x2D, DIK_C = 0x2E, DIK_SPACE = 0x39,
               DIK_NUMPAD8 = 0x48, DIK_NUMPAD4 = 0x4B, DIK_NUMPAD6 = 0x4D, DIK_NUMPAD2 = 0x50,
               DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0;
 
-// Neither DirectInput object can be created on this platform; the attempt is
-// still made, and logged, so the log reads as on a machine without them.
-unsigned CreateDirectInputObject(int /*version*/, void** object) {
+// The DirectInput object is the platform's joystick service: it exists
+// when the service opens.
+unsigned CreateDirectInputObject(void** object) {
   *object = nullptr;
-  return kClassNotRegistered;
+  if (PlatJoystickOpen() != 0) return kClassNotRegistered;
+  *object = reinterpret_cast<void*>(kDirectInputObject);
+  return 0;
 }
+
+}  // namespace
 
 void SetKeyToPadDefaults() {
   if (Input.keyToPadMapSet) return;
@@ -52,6 +63,8 @@ void SetKeyToPadDefaults() {
   Input.keyToPadMapSet = 1;
 }
 
+namespace {
+
 // Counts pads the way the multimedia joystick functions do: ids from 0 up to
 // the first that does not answer.
 int CountJoypadsWithoutDirectInput() {
@@ -63,7 +76,8 @@ int CountJoypadsWithoutDirectInput() {
   return n;
 }
 
-void TryDirectInput() {
+// Steps up to the DirectInput object; 1 when it was created.
+int TryDirectInput() {
   LogWrite("DirectInput関係初期化処理\n");
   LogIndentIn();
   LogWrite("XInput DLL の読み込み中... ");
@@ -79,22 +93,56 @@ void TryDirectInput() {
 
   void* object = nullptr;
   LogWrite("DirectInput7 の取得中... ");
-  unsigned hr = CreateDirectInputObject(7, &object);
-  if (hr != 0 || !object) {
-    LogWrite("取得に失敗。\n");
-    char line[64];
-    std::snprintf(line, sizeof line, "エラーコード 0x%x\n", hr);
-    LogWrite(line);
+  unsigned hr = CreateDirectInputObject(&object);
+  if (hr == 0 && object) {
+    LogWrite("成功\n");
+    LogIndentIn();
+    LogWrite("引き続き初期化処理... ");
+    LogWrite("初期化成功\n");
+    Input.directInput = reinterpret_cast<intptr_t>(object);
+    Input.directInput8 = 0;
+    return 1;
   }
+  LogWrite("取得に失敗。\n");
+  char line[64];
+  std::snprintf(line, sizeof line, "エラーコード 0x%x\n", hr);
+  LogWrite(line);
   LogWrite("DirectInput8 の取得を試みます...");
-  hr = CreateDirectInputObject(8, &object);
-  if (hr != 0 || !object) LogWrite("取得に失敗。");
+  hr = CreateDirectInputObject(&object);
+  if (hr == 0 && object) {
+    LogWrite("成功\n");
+    LogIndentIn();
+    LogWrite("引き続き初期化処理... ");
+    LogWrite("初期化成功\n");
+    Input.directInput = reinterpret_cast<intptr_t>(object);
+    Input.directInput8 = 1;
+    return 1;
+  }
+  LogWrite("取得に失敗。");
 
   LogWrite("DirectInput を使用しません。\n");
   LogIndentOut();
   if (Input.xinputModule) PlatFreeModule(Input.xinputModule);
   Input.xinputModule = Input.xinputGetState = Input.xinputSetState = nullptr;
   Input.directInputOff = 1;
+  return 0;
+}
+
+// Mouse and keyboard devices of the stand-in object: nothing can fail, the
+// keyboard's state is the Windows key state.
+void StartDirectInputDevices() {
+  LogIndentOut();
+  ProcessMessages();
+  StartJoypads();
+  LogWrite("マウスデバイスの初期化... ");
+  Input.mouseDevice = kStandInDevice;
+  LogWrite("初期化成功\n");
+  LogWrite("キーボードデバイスの初期化... ");
+  Input.keyboardDevice = kStandInDevice;
+  Input.keyboardEvent = kStandInDevice;
+  LogWrite("初期化成功\n");
+  LogIndentOut();
+  LogWrite("DirectInput 関連の初期化は正常に終了しました\n");
 }
 
 // The Windows-shaped key state, read through the table. Bit 7 of each
@@ -141,13 +189,15 @@ int StartInput() {
   std::memcpy(Input.KeyToPadMap, map, sizeof map);
   Input.lastRefreshTime = -2;   // never a clock value: the first read refreshes
 
-  if (!Input.directInputOff) TryDirectInput();
-
-  char line[64];
-  std::snprintf(line, sizeof line, "パッドの数は %d 個です\n", CountJoypadsWithoutDirectInput());
-  LogWrite(line);
-  Input.directInput = -1;
-  LogWrite("入力関連の初期化をしました\n");
+  if (!Input.directInputOff && TryDirectInput()) {
+    StartDirectInputDevices();
+  } else {
+    char line[64];
+    std::snprintf(line, sizeof line, "パッドの数は %d 個です\n", CountJoypadsWithoutDirectInput());
+    LogWrite(line);
+    Input.directInput = -1;
+    LogWrite("入力関連の初期化をしました\n");
+  }
 
   SetKeyToPadDefaults();
   return 0;
@@ -161,27 +211,29 @@ int EndInput() {
     Input.directInput = 0;
     return 0;
   }
-  // A DirectInput object never exists here; nothing else to release.
   LogWrite("DirectInput 関連の終了処理... 完了\n");
   ReleaseJoypads();
+  Input.keyboardDevice = Input.keyboardEvent = Input.mouseDevice = nullptr;
+  PlatJoystickClose();
   Input.directInput = 0;
+  if (Input.xinputModule) PlatFreeModule(Input.xinputModule);
+  Input.xinputModule = Input.xinputGetState = Input.xinputSetState = nullptr;
   return 0;
 }
 
 int RefreshKeyboardState(int pumpFirst) {
   if (Input.refreshGuard) return 0;
   Input.refreshGuard = 1;
-  // With no DirectInput keyboard device the Windows state is the only source.
+  // The Windows state is the only source: with the stand-in keyboard too.
   const int refreshed = RefreshFromWindowsState(pumpFirst);
   Input.refreshGuard = 0;
   return refreshed;
 }
 
 int ReacquireInputDevices(int active) {
-  // Devices lose their acquisition with the focus; there are none to acquire
-  // without DirectInput, but the pads in the table get their level back.
-  (void)active;
-  return 0;
+  // The mouse and keyboard stand-ins keep no acquisition; the pads do.
+  if (Input.directInput <= 0) return 0;
+  return ReacquireJoypads(active);
 }
 
 extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
@@ -208,4 +260,3 @@ extern "C" int IsKeyDown(int keyCode) {
   return (Input.KeyStateBuffer[keyCode] >> 7) & 1;
 }
 
-int GetJoypadCount() { return Joypads.count; }

@@ -142,7 +142,7 @@ int StartSequence() {
   EngineStarted = 1;
   if (!MainWindow.windowed) BringWindowToForeground(MainWindow.window, 1);
   g_engine.onScreenLogFont = -1;
-  if (GetMainWindowHandle()) g_engine.onScreenLogFont = CreateFontToHandle(nullptr, 16, 4, 1, -1, -1, 0, -1);
+  if (GetMainWindowHandle()) g_engine.onScreenLogFont = CreateFontToHandle(0, 0, nullptr, 16, 4, 1, -1, -1, 0, -1, 0);
   SelectDrawScreen(TARGET_BACK);
   SelectDrawScreen(TARGET_FRONT);
   EngineStarting = 0;

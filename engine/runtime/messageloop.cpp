@@ -89,6 +89,7 @@ int RunMessageProcessingBody() {
   if (!W.quitReceived) RunMainThreadLoadWork();
   UpdateMusic();
   RefreshKeyboardState(0);
+  UpdateJoypadVibration();
   ProcessCharInput();
   W.messageProcessingRunning = wasRunning;
   return W.quitReceived ? -1 : 0;

@@ -10,7 +10,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
-#include <iconv.h>
 
 #include <atomic>
 #include <map>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "qv_font_conf.h"
 
 namespace {
@@ -44,43 +44,30 @@ bool EnsureLibraries() {
   return true;
 }
 
-std::string Convert(const char* from, const char* to, const std::string& in) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return {};
-  std::string out(in.size() * 4 + 8, '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  while (srcLeft > 0) {
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == (size_t)-1) {
-      if (errno == EILSEQ || errno == EINVAL) {   // drop what has no mapping
-        ++src;
-        --srcLeft;
-        continue;
-      }
-      break;
-    }
+// Code page of a character set's two-byte codes.
+int CodePageOf(int charset) {
+  switch (charset) {
+    case PLAT_HANGUL_CHARSET: return 949;
+    case PLAT_CHINESEBIG5_CHARSET: return 950;
+    case PLAT_GB2312_CHARSET: return 936;
+    default: return 932;
   }
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
-  return out;
 }
 
-// Code page 932 character code (byte, or lead * 256 + trail) to a code point.
-uint32_t CodeToUnicode(unsigned code) {
-  std::string bytes;
+// A glyph code (byte, or lead * 256 + trail, in the font's set) to a code point.
+uint32_t CodeToUnicode(unsigned code, int charset) {
+  if (code & PLAT_GLYPH_UNICODE) return code & ~PLAT_GLYPH_UNICODE;
+  if (code < 0x80) return code;
+  char bytes[3] = {0, 0, 0};
   if (code > 0xFF) {
-    bytes.push_back(static_cast<char>(code >> 8));
-    bytes.push_back(static_cast<char>(code & 0xFF));
+    bytes[0] = static_cast<char>(code >> 8);
+    bytes[1] = static_cast<char>(code & 0xFF);
   } else {
-    if (code < 0x80) return code;
-    bytes.push_back(static_cast<char>(code));
+    bytes[0] = static_cast<char>(code);
   }
-  std::string u = Convert("CP932", "UTF-32LE", bytes);
-  if (u.size() < 4) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(u.data());
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  char16_t wide[4] = {0, 0, 0, 0};
+  if (PlatMultiByteToWide(CodePageOf(charset), bytes, wide, 4) <= 1) return 0;
+  return wide[0];
 }
 
 const char* LangForCharset(int charset) {
@@ -138,6 +125,7 @@ struct PlatFont {
   PlatTextMetrics tm{};
   bool emboldenX = false;    // synthetic bold: one extra pixel to the right
   bool italic = false;
+  int charset = PLAT_DEFAULT_CHARSET;
 };
 
 namespace {
@@ -183,11 +171,11 @@ void SizeFace(PlatFont* f, int height) {
 
 }  // namespace
 
-PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int italic,
+PlatFont* PlatCreateFont(const char* face, int height, int weight, int italic,
                          int charset) {
+  std::string family = face && *face ? PlatTextToUtf8(face) : "MS Gothic";
   std::lock_guard<std::mutex> lock(g_lock);
   if (!EnsureLibraries()) return nullptr;
-  std::string family = faceCp932 && *faceCp932 ? Convert("CP932", "UTF-8", faceCp932) : "MS Gothic";
   FaceFile file;
   if (!MatchFace(family, charset, &file)) return nullptr;
   PlatFont* f = new PlatFont;
@@ -198,6 +186,7 @@ PlatFont* PlatCreateFont(const char* faceCp932, int height, int weight, int ital
   FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
   f->emboldenX = weight >= 600 && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
   f->italic = italic != 0;
+  f->charset = charset;
   if (f->italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC)) {
     FT_Matrix shear = {0x10000, 0x366A, 0, 0x10000};   // about 12 degrees
     FT_Set_Transform(f->face, &shear, nullptr);
@@ -226,10 +215,11 @@ int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetr
   if (format != PLAT_GGO_METRICS && format != PLAT_GGO_BITMAP && format != PLAT_GGO_GRAY4)
     return -1;
   ++g_outlineCalls;
+  uint32_t codePoint = CodeToUnicode(code, font->charset);
   std::lock_guard<std::mutex> lock(g_lock);
   FT_Face face = font->face;
   // Index 0 is the face's missing-glyph shape, used for characters it lacks.
-  FT_UInt glyph = FT_Get_Char_Index(face, CodeToUnicode(code));
+  FT_UInt glyph = FT_Get_Char_Index(face, codePoint);
   bool mono = format != PLAT_GGO_GRAY4;
   FT_Int32 flags = mono ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP)
                         : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP);
@@ -275,14 +265,14 @@ int PlatGetGlyphOutline(PlatFont* font, unsigned code, int format, PlatGlyphMetr
   return static_cast<int>(need);
 }
 
-int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, void* user) {
+int PlatEnumFontFaces(const char* face, int charset, PlatFaceCallback cb, void* user) {
   std::vector<std::string> names;
+  std::string family = face && *face ? PlatTextToUtf8(face) : std::string();
   {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!EnsureLibraries()) return 0;
     FcPattern* pat = FcPatternCreate();
-    if (faceCp932 && *faceCp932) {
-      std::string family = Convert("CP932", "UTF-8", faceCp932);
+    if (!family.empty()) {
       FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     }
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
@@ -294,7 +284,7 @@ int PlatEnumFontFaces(const char* faceCp932, int charset, PlatFaceCallback cb, v
       for (int i = 0; i < set->nfont; ++i) {
         FcChar8* fam = nullptr;
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-          names.push_back(Convert("UTF-8", "CP932", reinterpret_cast<const char*>(fam)));
+          names.push_back(PlatUtf8ToText(reinterpret_cast<const char*>(fam)));
       }
       FcFontSetDestroy(set);
     }

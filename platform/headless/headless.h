@@ -10,6 +10,9 @@
 // Input script (QV_INPUT_SCRIPT=file), one event per line, '#' comments:
 //   <frame> down|up <KEY>   <frame> close|deactivate|activate|minimize|restore
 //   <frame> dump <name>     @<ms> <event>  (once the virtual clock reaches ms)
+//   <frame> pad <n> connect [gamepad] | disconnect | down <b> | up <b> |
+//           axis <X|Y|Z|RX|RY|RZ> <v> | pov <-1|0..35999>
+//     (pad n 0..15, button b 0..31, axis value v -32768..32767)
 // The events of frame N take effect right after presentation N-1 (frame 0:
 // when the window is created). KEY: Z X ESCAPE UP DOWN LEFT RIGHT RETURN
 // SPACE A-Z 0-9 or 0xNN (a virtual-key code).
@@ -39,8 +42,19 @@ const uint8_t* HeadlessGetPresentedFrame(int* width, int* height);
 void HeadlessForgetPresentedFrame();
 
 // ---- joysticks --------------------------------------------------------------
-// How many pads the machine has (default none).
-void HeadlessSetJoystickCount(int count);
+// Pads 0..15 of the machine; none is connected until a script line (or a
+// test) connects it. A new session (window creation) unplugs them all.
+enum HeadlessPadOp { HPAD_CONNECT, HPAD_DISCONNECT, HPAD_DOWN, HPAD_UP, HPAD_AXIS, HPAD_POV };
+struct HeadlessPadEvent {
+  int pad;                 // 0..15
+  HeadlessPadOp op;
+  int index;               // down/up: button 0..31; axis: 0..5 (X Y Z RX RY RZ)
+  int value;               // connect: 1 game pad, 0 joystick; axis -32768..32767; pov -1 or 0..35999
+};
+void HeadlessApplyPadEvent(const HeadlessPadEvent& e);
+void HeadlessResetPads();
+// The pad's motors as the engine last set them; -1 when it is not connected.
+int HeadlessPadRumble(int pad, int* low, int* high);
 
 // ---- presentation hook ----------------------------------------------------
 struct HeadlessPresentInfo {
@@ -60,7 +74,7 @@ int HeadlessPresentCount();               // presentations made so far
 // ---- input script ---------------------------------------------------------
 enum HeadlessEventKind {
   HEV_DOWN, HEV_UP, HEV_CLOSE, HEV_DEACTIVATE, HEV_ACTIVATE, HEV_MINIMIZE,
-  HEV_RESTORE, HEV_DUMP,
+  HEV_RESTORE, HEV_DUMP, HEV_PAD,
 };
 struct HeadlessEvent {
   int frame;               // -1 for a timed event
@@ -68,6 +82,7 @@ struct HeadlessEvent {
   HeadlessEventKind kind;
   int vk;                  // down/up
   std::string name;        // dump
+  HeadlessPadEvent pad;    // pad
 };
 // Parses a whole script; bad lines are skipped (reported through *errors).
 int HeadlessParseScript(const char* text, HeadlessEvent** events, int* count, int* errors);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ void Apply(const HeadlessEvent& e) {
       break;
     case HEV_DUMP:
       break;   // answered by HeadlessOnPresent
+    case HEV_PAD:
+      HeadlessApplyPadEvent(e.pad);
+      break;
   }
 }
 
@@ -145,6 +149,67 @@ bool SafeName(const std::string& n) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
   return true;
 }
+bool ParseSigned(const std::string& s, int64_t* out) {
+  if (!s.empty() && s[0] == '-') {
+    if (!ParseNumber(s.c_str() + 1, out)) return false;
+    *out = -*out;
+    return true;
+  }
+  return ParseNumber(s.c_str(), out);
+}
+
+// "pad <n> <op> [args]" from the words after the time; null when it is
+// well formed, else why not.
+const char* ParsePadLine(const std::vector<std::string>& w, HeadlessPadEvent* e) {
+  static const struct { const char* name; HeadlessPadOp op; size_t words; } ops[] = {
+      {"connect", HPAD_CONNECT, 1}, {"disconnect", HPAD_DISCONNECT, 0}, {"down", HPAD_DOWN, 1},
+      {"up", HPAD_UP, 1},           {"axis", HPAD_AXIS, 2},             {"pov", HPAD_POV, 1},
+  };
+  int64_t v = 0;
+  if (w.size() < 3) return "pad needs a pad number and an action";
+  if (!ParseNumber(w[1].c_str(), &v) || v >= 16) return "pad number must be 0..15";
+  e->pad = static_cast<int>(v);
+  e->index = e->value = 0;
+  const std::string& op = w[2];
+  size_t args = w.size() - 3;
+  bool known = false;
+  for (const auto& o : ops)
+    if (op == o.name) {
+      known = true;
+      e->op = o.op;
+      // connect takes an optional kind, everything else exactly its words
+      if (o.op == HPAD_CONNECT ? args > 1 : args != o.words) return "wrong number of words for this pad action";
+    }
+  if (!known) return "unknown pad action (connect, disconnect, down, up, axis, pov)";
+  switch (e->op) {
+    case HPAD_CONNECT:
+      if (args == 1 && w[3] != "gamepad" && w[3] != "joystick") return "pad kind must be gamepad or joystick";
+      e->value = args == 1 && w[3] == "gamepad";
+      break;
+    case HPAD_DOWN:
+    case HPAD_UP:
+      if (!ParseNumber(w[3].c_str(), &v) || v >= 32) return "button must be 0..31";
+      e->index = static_cast<int>(v);
+      break;
+    case HPAD_AXIS: {
+      static const char* const names[] = {"X", "Y", "Z", "RX", "RY", "RZ"};
+      e->index = -1;
+      for (int i = 0; i < 6; ++i)
+        if (strcasecmp(w[3].c_str(), names[i]) == 0) e->index = i;
+      if (e->index < 0) return "axis must be X, Y, Z, RX, RY or RZ";
+      if (!ParseSigned(w[4], &v) || v < -32768 || v > 32767) return "axis value must be -32768..32767";
+      e->value = static_cast<int>(v);
+      break;
+    }
+    case HPAD_POV:
+      if (!ParseSigned(w[3], &v) || v < -1 || v > 35999) return "pov must be -1 or 0..35999";
+      e->value = static_cast<int>(v);
+      break;
+    default:
+      break;
+  }
+  return nullptr;
+}
 }  // namespace
 
 int HeadlessKeyNameToVk(const char* name) {
@@ -171,7 +236,9 @@ int HeadlessParseScript(const char* text, HeadlessEvent** eventsOut, int* countO
   int errors = 0;
   std::string all = text ? text : "";
   size_t pos = 0;
+  int lineNumber = 0;
   while (pos <= all.size()) {
+    ++lineNumber;
     size_t end = all.find('\n', pos);
     if (end == std::string::npos) end = all.size();
     std::string line = all.substr(pos, end - pos);
@@ -181,8 +248,28 @@ int HeadlessParseScript(const char* text, HeadlessEvent** eventsOut, int* countO
     char a[64] = "", b[64] = "", c[128] = "", extra[8] = "";
     int n = std::sscanf(line.c_str(), "%63s %63s %127s %7s", a, b, c, extra);
     if (n <= 0) continue;
-    HeadlessEvent e{-1, 0, HEV_CLOSE, 0, {}};
+    HeadlessEvent e{-1, 0, HEV_CLOSE, 0, {}, {}};
     int64_t when = 0;
+    if (n >= 2 && std::strcmp(b, "pad") == 0) {
+      // Pad lines have more words than the others: parsed on their own.
+      std::vector<std::string> words;
+      char word[64];
+      int used = 0;
+      for (const char* p = line.c_str(); std::sscanf(p, "%63s%n", word, &used) == 1; p += used) words.push_back(word);
+      const char* why = nullptr;
+      if (a[0] == '@' ? !ParseNumber(a + 1, &when) : !ParseNumber(a, &when)) why = "bad frame number or time";
+      if (!why) why = ParsePadLine(std::vector<std::string>(words.begin() + 1, words.end()), &e.pad);
+      if (why) {
+        std::fprintf(stderr, "qvlib: input script line %d: %s\n", lineNumber, why);
+        errors++;
+        continue;
+      }
+      e.kind = HEV_PAD;
+      if (a[0] == '@') e.ms = when;
+      else e.frame = static_cast<int>(when);
+      parsed.push_back(e);
+      continue;
+    }
     bool ok = n >= 2 && n <= 3;
     if (ok && a[0] == '@') {
       ok = ParseNumber(a + 1, &when);
@@ -244,6 +331,7 @@ void HeadlessResetSession() {
   if (errors) std::fprintf(stderr, "qvlib: %d input script line(s) not understood\n", errors);
   s.events.assign(events, events + count);
   s.timedDone.assign(s.events.size(), 0);
+  HeadlessResetPads();
   s.presentCount = 0;
   s.limitClosed = 0;
   s.frameEvery = EnvInt("QV_FRAME_EVERY");

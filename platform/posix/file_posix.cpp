@@ -85,12 +85,12 @@ bool SplitPath(const char* path, bool* rooted, std::vector<std::string>* parts) 
   std::string piece;
   while (i <= len) {
     if (i == len || IsSep(path[i])) {
-      if (!piece.empty()) parts->push_back(PlatCp932ToUtf8(piece.c_str()));
+      if (!piece.empty()) parts->push_back(PlatTextToUtf8(piece.c_str()));
       piece.clear();
       i++;
       continue;
     }
-    if (PlatIsCp932LeadByte(s[i]) && i + 1 < len) {
+    if (PlatIsTextLeadByte(s[i]) && i + 1 < len) {
       piece += path[i];
       piece += path[i + 1];
       i += 2;
@@ -159,11 +159,11 @@ void FillFindData(const struct stat& st, const char* utf8Name, PlatFindData* dat
   data->lastAccessTime = ToFileTime(st.st_atim);
   data->lastWriteTime = ToFileTime(st.st_mtim);
   data->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-  std::string name = PlatUtf8ToCp932(utf8Name);
+  std::string name = PlatUtf8ToText(utf8Name);
   size_t n = std::min(name.size(), sizeof(data->name) - 1);
   // Keep a double-byte character whole when the name has to be cut.
   size_t i = 0;
-  while (i < n) i += PlatIsCp932LeadByte(static_cast<unsigned char>(name[i])) ? 2 : 1;
+  while (i < n) i += PlatIsTextLeadByte(static_cast<unsigned char>(name[i])) ? 2 : 1;
   if (i > n) n = i - 2;
   std::memcpy(data->name, name.data(), n);
   data->name[n] = 0;
@@ -317,12 +317,12 @@ PlatHandle PlatFindFirstFile(const char* pattern, PlatFindData* data) {
   if (len == 0 || len >= 4096) { SetError(PLAT_ERROR_INVALID_PARAMETER); return PLAT_INVALID_HANDLE; }
   size_t lastSep = std::string::npos;
   for (size_t i = 0; i < len; i++) {
-    if (PlatIsCp932LeadByte(static_cast<unsigned char>(pattern[i])) && i + 1 < len) { i++; continue; }
+    if (PlatIsTextLeadByte(static_cast<unsigned char>(pattern[i])) && i + 1 < len) { i++; continue; }
     if (IsSep(pattern[i])) lastSep = i;
   }
   std::string dirPart = lastSep == std::string::npos ? std::string() : std::string(pattern, lastSep + 1);
   if (dirPart.empty() && len >= 2 && pattern[1] == ':') dirPart = std::string(pattern, 2);
-  std::string mask = PlatCp932ToUtf8(pattern + (lastSep == std::string::npos ? dirPart.size() : lastSep + 1));
+  std::string mask = PlatTextToUtf8(pattern + (lastSep == std::string::npos ? dirPart.size() : lastSep + 1));
   std::string dir;
   bool parentMissing = false;
   if (dirPart.empty()) dir = ".";
@@ -446,7 +446,7 @@ int PlatMoveFile(const char* from, const char* to) {
 int PlatGetCurrentDirectory(int bufferSize, char* buffer) {
   std::vector<char> cwd(PATH_MAX + 1);
   if (!getcwd(cwd.data(), cwd.size())) { SetError(ErrnoToError(errno)); return 0; }
-  std::string cp = PlatUtf8ToCp932(cwd.data());
+  std::string cp = PlatUtf8ToText(cwd.data());
   int need = static_cast<int>(cp.size()) + 1;
   if (!buffer || bufferSize < need) return need;
   std::memcpy(buffer, cp.c_str(), need);
@@ -479,7 +479,7 @@ int PlatFileTimeToLocal(uint64_t fileTime, int out6[6]) {
 int PlatGetTempPath(int size, char* buffer) {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) dir = "/tmp";
-  std::string cp = PlatUtf8ToCp932(dir);
+  std::string cp = PlatUtf8ToText(dir);
   if (cp.back() != '/') cp += '/';
   int need = static_cast<int>(cp.size()) + 1;
   if (!buffer || size < need) return need;

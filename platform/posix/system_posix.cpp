@@ -22,7 +22,8 @@ struct ModuleEntry {
   const char* const* functions;   // null-terminated; what this platform implements
 };
 // What each Windows module offers here. Absent modules (d3d9, ws2_32,
-// dwmapi, xinput) make the engine take its "module missing" path.
+// dwmapi) make the engine take its "module missing" path. XInput is
+// answered by the joystick service, so its module is present.
 const char* const kWinmm[] = {"timeGetTime", "timeBeginPeriod", "timeEndPeriod", "timeGetDevCaps", nullptr};
 const char* const kOle32[] = {"CoInitializeEx", "CoUninitialize", "CoTaskMemAlloc", "CoTaskMemFree",
                               "CoFreeUnusedLibraries", nullptr};
@@ -36,10 +37,11 @@ const char* const kMsacm32[] = {"acmFormatSuggest", "acmStreamOpen", "acmStreamC
                                 "acmStreamPrepareHeader", "acmStreamConvert", "acmStreamUnprepareHeader",
                                 "acmStreamSize", nullptr};
 const char* const kDsound[] = {"DirectSoundCreate", "DirectSoundCreate8", nullptr};
+const char* const kXinput[] = {"XInputGetState", "XInputSetState", nullptr};
 const ModuleEntry kModules[] = {
     {"winmm.dll", kWinmm},       {"ole32.dll", kOle32},     {"comctl32.dll", kComctl32},
     {"User32.dll", kUser32},     {"Kernel32.dll", kKernel32}, {"Imm32.dll", kImm32},
-    {"msacm32.dll", kMsacm32},   {"DSOUND.DLL", kDsound},
+    {"msacm32.dll", kMsacm32},   {"DSOUND.DLL", kDsound},     {"xinput1_3.dll", kXinput},
 };
 char g_marker[64];   // entry points point into this: never called
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -149,7 +150,35 @@ int IconvWhole(const char* from, const char* to, const char* src, size_t srcByte
 }
 }  // namespace
 
+namespace {
+std::atomic<int> g_textEncoding{PLAT_TEXT_CP932};
+}
+
+int PlatSetTextEncoding(int codePage) {
+  if (codePage != PLAT_TEXT_CP932 && codePage != PLAT_TEXT_UTF8) return -1;
+  g_textEncoding.store(codePage);
+  return 0;
+}
+
+int PlatTextEncoding() { return g_textEncoding.load(std::memory_order_relaxed); }
+
+std::string PlatTextToUtf8(const char* text) {
+  if (!text) return std::string();
+  return PlatTextIsUtf8() ? std::string(text) : PlatCp932ToUtf8(text);
+}
+
+std::string PlatUtf8ToText(const char* utf8) {
+  if (!utf8) return std::string();
+  return PlatTextIsUtf8() ? std::string(utf8) : PlatUtf8ToCp932(utf8);
+}
+
+int PlatDecodeUtf8(const char* s, size_t avail, char32_t* codePoint) {
+  if (!s || avail == 0) return 0;
+  return DecodeUtf8(reinterpret_cast<const unsigned char*>(s), avail, codePoint);
+}
+
 int PlatIsCp932LeadByte(unsigned char c) { return IsLead(c) ? 1 : 0; }
+int PlatIsTextLeadByte(unsigned char c) { return !PlatTextIsUtf8() && IsLead(c) ? 1 : 0; }
 int PlatOemCodePage() { return 932; }
 
 int PlatMultiByteToWide(int codePage, const char* src, char16_t* dst, int dstChars) {

@@ -126,3 +126,60 @@ int SdlKeyToVirtualKey(const void* sdlKeysym) {
     return 'A' + (key.scancode - SDL_SCANCODE_A);
   return 0;
 }
+
+namespace {
+
+// What Shift makes of the unshifted symbols of a US layout.
+int ShiftedUs(int c) {
+  static const char kPlain[] = "`1234567890-=[]\\;',./";
+  static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+  for (int i = 0; kPlain[i]; ++i)
+    if (kPlain[i] == c) return kShifted[i];
+  return c;
+}
+
+int NumericPadChar(SDL_Scancode scancode, bool numLock) {
+  switch (scancode) {
+    case SDL_SCANCODE_KP_DIVIDE: return '/';
+    case SDL_SCANCODE_KP_MULTIPLY: return '*';
+    case SDL_SCANCODE_KP_MINUS: return '-';
+    case SDL_SCANCODE_KP_PLUS: return '+';
+    default: break;
+  }
+  if (!numLock) return -1;
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) return '1' + (scancode - SDL_SCANCODE_KP_1);
+  if (scancode == SDL_SCANCODE_KP_0) return '0';
+  if (scancode == SDL_SCANCODE_KP_PERIOD) return '.';
+  return -1;
+}
+
+}  // namespace
+
+int SdlKeyToCharCode(const void* sdlKeysym, int textInputOn) {
+  if (!sdlKeysym) return -1;
+  const SDL_Keysym& key = *static_cast<const SDL_Keysym*>(sdlKeysym);
+  const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT;
+  switch (key.scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return 13;
+    case SDL_SCANCODE_BACKSPACE: return ctrl ? 0x7F : 8;
+    case SDL_SCANCODE_TAB: return ctrl || alt ? -1 : 9;
+    case SDL_SCANCODE_ESCAPE: return 27;
+    default: break;
+  }
+  // Alt+key is a system character on the desktop, never a WM_CHAR.
+  if (alt && !ctrl) return -1;
+  if (ctrl) {
+    if (alt) return -1;
+    if (key.sym >= 'a' && key.sym <= 'z') return int(key.sym - 'a' + 1);
+    return -1;
+  }
+  if (textInputOn) return -1;
+  if (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD)
+    return NumericPadChar(key.scancode, key.mod & KMOD_NUM);
+  if (key.sym < 0x20 || key.sym > 0x7E) return -1;
+  const bool shift = key.mod & KMOD_SHIFT;
+  int c = int(key.sym);
+  if (c >= 'a' && c <= 'z') return (shift != bool(key.mod & KMOD_CAPS)) ? c - 'a' + 'A' : c;
+  return shift ? ShiftedUs(c) : c;
+}

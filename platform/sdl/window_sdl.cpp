@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/posix/window_internal.h"
+#include "platform/sdl/ime_sdl.h"
 #include "platform/sdl/keymap_sdl.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
@@ -108,11 +109,7 @@ void PostKey(PlatWindow h, const SDL_KeyboardEvent& e) {
   if (e.repeat) lParam |= 1u << 30;
   if (!down) lParam |= (1u << 30) | (1u << 31);
   PlatPostMessage(h, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lParam));
-}
-
-void PostText(PlatWindow h, const char* utf8) {
-  std::string cp = PlatUtf8ToCp932(utf8);
-  for (unsigned char c : cp) PlatPostMessage(h, WM_CHAR, c, 1);
+  if (down) SdlPostKeyChar(h, &e.keysym);
 }
 
 void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
@@ -175,7 +172,7 @@ int Create(PlatWindowObject* w) {
   }
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
-  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  std::string title = PlatTextToUtf8(w->title.c_str());
   SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
   if (!win) {
     if (fd >= 0) close(fd);
@@ -213,7 +210,7 @@ void Show(PlatWindowObject* w, int command) {
 
 void SetTitle(PlatWindowObject* w) {
   if (!Win(w)) return;
-  std::string title = PlatCp932ToUtf8(w->title.c_str());
+  std::string title = PlatTextToUtf8(w->title.c_str());
   SDL_SetWindowTitle(Win(w), title.c_str());
 }
 
@@ -256,7 +253,10 @@ void PumpEvents(PlatWindowObject* w) {
         PostKey(h, e.key);
         break;
       case SDL_TEXTINPUT:
-        PostText(h, e.text.text);
+        SdlImeText(h, e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        SdlImeEditing(h, e.edit.text, e.edit.start);
         break;
       case SDL_MOUSEMOTION:
         PlatPostMessage(h, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));

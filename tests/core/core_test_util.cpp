@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/text.h"
 #include "qvlib.h"
+#include "tests/support/scratch.h"
 
 namespace {
 // Every test here runs on the headless machine, whatever display exists.
@@ -23,8 +24,7 @@ std::atomic<int> g_counter{0};
 
 std::string MakeScratchDir(const char* tag) {
   (void)g_pinned;
-  std::string dir = std::filesystem::temp_directory_path().string() + "/qvcore_" + std::to_string(getpid()) + "_" +
-                    tag + "_" + std::to_string(g_counter++);
+  std::string dir = (qvtest::ProcessScratch("core") / (std::string(tag) + "_" + std::to_string(g_counter++))).string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -224,12 +225,22 @@ TEST_F(HandleTest, DeletingAHandleStillBeingLoadedWaitsForTheLoad) {
   EXPECT_EQ(IsHandleLoading(h), 1);
   EXPECT_EQ(CheckHandle(h, kType), nullptr);
   EXPECT_NE(CheckHandle(h, kType, 1), nullptr);
-  std::thread loader([h] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The loader finishes only once the deletion has begun (it marks the lost
+  // flag before it waits), so the deletion must have waited for it.
+  static int lost;
+  lost = 0;
+  SetHandleLostFlag(h, &lost);
+  std::atomic<bool> deletionBegan{false};
+  std::thread loader([h, &deletionBegan] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::atomic_ref<int>(lost).load() != -1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    deletionBegan = std::atomic_ref<int>(lost).load() == -1;
     EndHandleLoad(h);
   });
   EXPECT_EQ(DeleteHandle(h), 0);
   loader.join();
+  EXPECT_TRUE(deletionBegan);
   EXPECT_EQ(g_pendingAtTerm.load(), 0);
   EXPECT_EQ(GetHandleRecord(h), nullptr);
 }

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "tests/support/scratch.h"
 
 namespace {
 bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0; }
@@ -31,8 +32,8 @@ std::string SelfPath() {
 
 TEST(SdlWindow, SampleShowsItsWindowRefusesASecondCopyAndClosesCleanly) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run or xdotool missing";
-  std::string dir = std::filesystem::temp_directory_path().string() + "/qvsdl_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
+  qvtest::ScratchFolder scratch("sdl");
+  const std::string dir = scratch.str();
   std::filesystem::create_directories(dir + "/a");
   std::filesystem::create_directories(dir + "/b");
   std::string title = "QvLib SDL check " + std::to_string(getpid());
@@ -91,7 +92,6 @@ wait $P; echo $? > "$D/third_rc.txt"
   // A window destroyed from outside (xdotool windowclose) ends the program
   // as cleanly as a close request.
   EXPECT_EQ(Read(dir + "/third_rc.txt"), "0\n") << Read(dir + "/c/out.txt");
-  std::filesystem::remove_all(dir);
 }
 
 // Runs inside xvfb-run (started by the test below) against a 24-bit screen.

@@ -184,6 +184,57 @@ TEST(Archive, KeyDerivation) {
   EXPECT_EQ(std::memcmp(copy, data, 30), 0);
 }
 
+// The key bytes are part of the file format: archives made by any earlier
+// build must keep opening. Each row was worked out by hand from the fill byte
+// (0xA7) and the twelve position functions, so a changed constant shows here
+// even though writer and reader would still agree with each other.
+TEST(Archive, KeyBytesArePinned) {
+  struct Row {
+    const char* keyString;
+    uint8_t bytes[12];
+  } rows[] = {
+      {nullptr, {0x58, 0x41, 0x8A, 0xC2, 0xC9, 0xC9, 0xD3, 0x3D, 0x1C, 0x7F, 0x85, 0xD4}},
+      {"abc", {0x9E, 0x1D, 0x03, 0xF4, 0x0C, 0x0D, 0xB0, 0x2A, 0x84, 0xCE, 0xD9, 0xF2}},
+      {"Hello", {0xB7, 0x6D, 0x1D, 0x9C, 0x01, 0x26, 0xB2, 0x12, 0x65, 0x4D, 0x7B, 0xC2}},
+      {"Quadrix-2026!", {0xAE, 0x6C, 0x07, 0xDC, 0x1C, 0x07, 0x3C, 0x17, 0xAE, 0x9A, 0xDC, 0x58}},
+  };
+  for (const Row& row : rows) {
+    ArchiveKey k;
+    DeriveArchiveKey(row.keyString, &k);
+    EXPECT_EQ(std::vector<uint8_t>(k.bytes, k.bytes + 12), std::vector<uint8_t>(row.bytes, row.bytes + 12))
+        << (row.keyString ? row.keyString : "(no key)");
+  }
+  ArchiveKey fallback;
+  FallbackArchiveKey(&fallback);
+  EXPECT_EQ(std::vector<uint8_t>(fallback.bytes, fallback.bytes + 12), std::vector<uint8_t>(12, 0x3C));
+}
+
+// data/keyed_v5.qva was laid out byte by byte, not by the writer: version 5,
+// key "abc" (the row above), 188 bytes. The 28-byte header is keyed from
+// position 0; one stored member "note.txt" (16 bytes, "Hello, archive!\n") at
+// data offset 28, keyed from its size (16); the tables block at 44 (144 bytes,
+// keyed from 0): root and note.txt name records, two 44-byte entries, the root
+// folder record.
+TEST(Archive, HandBuiltKeyedArchiveReads) {
+  const std::string path = std::string(QV_TEST_DATA) + "/data/keyed_v5.qva";
+  const std::vector<uint8_t> text = {'H', 'e', 'l', 'l', 'o', ',', ' ', 'a',
+                                     'r', 'c', 'h', 'i', 'v', 'e', '!', '\n'};
+  ArchiveReader r{};
+  ASSERT_EQ(OpenArchiveStream(&r, path.c_str(), "abc"), 0);
+  EXPECT_EQ(r.header.version, 5);
+  EXPECT_EQ(ReadStreamMember(&r, "NOTE.TXT"), text);
+  CloseArchive(&r);
+
+  std::vector<uint8_t> image = ReadBytes(path);
+  ASSERT_EQ(image.size(), 188u);
+  const std::vector<uint8_t> original = image;
+  ASSERT_EQ(OpenArchiveMem(&r, image.data(), image.size(), "abc"), 0);
+  EXPECT_EQ(ReadMemMember(&r, "note.txt"), text);
+  CloseArchive(&r);
+  EXPECT_EQ(image, original);
+  EXPECT_EQ(OpenArchiveMem(&r, image.data(), image.size(), "abd"), -1);
+}
+
 TEST(Archive, NameKey) {
   ArchiveNameKey k;
   ASSERT_EQ(MakeArchiveNameKey("ab\\rest", 1, &k), 0);

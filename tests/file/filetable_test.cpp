@@ -134,6 +134,30 @@ TEST_F(FileTableTest, QvpackToolRefusesBadArguments) {
   EXPECT_EQ(RunQvpack("--help"), 0);
 }
 
+// Extracting beside the archive lands in the folder it was packed from: an
+// existing file stops the extraction before anything is written, and the
+// message names it; --force overwrites.
+TEST_F(FileTableTest, QvpackExtractKeepsExistingFilesUnlessForced) {
+  fs::path dir = ScratchDir("noclobber");
+  WriteBytes(dir / "media" / "a.txt", {1});
+  WriteBytes(dir / "media" / "sub" / "b.txt", {2});
+  ASSERT_EQ(RunQvpack(Quote(dir / "media")), 0);
+  WriteBytes(dir / "media" / "a.txt", {9});   // edited since packing
+  fs::remove(dir / "media" / "sub" / "b.txt");
+  const fs::path err = dir / "stderr.txt";
+  std::string cmd = std::string("\"") + QVPACK_PATH + "\" --extract " + Quote(dir / "media.QVA") +
+                    " >/dev/null 2>" + Quote(err);
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  std::vector<uint8_t> message = ReadBytes(err);
+  EXPECT_NE(std::string(message.begin(), message.end()).find((dir / "media" / "a.txt").string()),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(dir / "media" / "a.txt"), std::vector<uint8_t>{9});
+  EXPECT_FALSE(fs::exists(dir / "media" / "sub" / "b.txt"));   // nothing was written
+  ASSERT_EQ(RunQvpack("--force --extract " + Quote(dir / "media.QVA")), 0);
+  EXPECT_EQ(ReadBytes(dir / "media" / "a.txt"), std::vector<uint8_t>{1});
+  EXPECT_EQ(ReadBytes(dir / "media" / "sub" / "b.txt"), std::vector<uint8_t>{2});
+}
+
 TEST_F(FileTableTest, OpenLimitAndLowestFreeSlot) {
   // Compressed members keep no file open, so the table, not the process's
   // descriptor limit, is what runs out.

@@ -1,4 +1,5 @@
-// Shared helpers of the file suite: a scratch folder per test and byte files.
+// Shared helpers of the file suite: a scratch folder per test (inside one
+// folder per process, removed when the process ends) and byte files.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/support/scratch.h"
+
 namespace fs = std::filesystem;
 
 inline fs::path ScratchDir(const std::string& tag) {
@@ -17,7 +20,7 @@ inline fs::path ScratchDir(const std::string& tag) {
   std::string name = tag + "_" + (info ? std::string(info->test_suite_name()) + "_" + info->name() : "x");
   for (char& c : name)
     if (c == '/') c = '_';
-  fs::path dir = fs::temp_directory_path() / ("qvfile_" + std::to_string(::getpid()) + "_" + name);
+  fs::path dir = qvtest::ProcessScratch("file") / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

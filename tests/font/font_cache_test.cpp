@@ -44,8 +44,12 @@ TEST_F(FontCache, DefaultFontGeometry) {
   EXPECT_EQ(f->thickness, 6);
   EXPECT_EQ(f->type, 0);
   EXPECT_EQ(f->cacheBpp, 1);
-  // Cells are square and at least as wide as the glyph cell is tall.
-  EXPECT_EQ(f->cellWidth, f->cellHeight);
+  // Cells are squares at least as wide as the glyph cell is tall; the
+  // cell height itself is the font's height made even.
+  PlatTextMetrics tm{};
+  PlatGetTextMetrics(f->font, &tm);
+  EXPECT_EQ(f->cellHeight, tm.height + (tm.height & 1));
+  EXPECT_LE(f->cellHeight, f->cellWidth);
   EXPECT_EQ(f->cellWidth % 2, 0);
   // The 16-pixel default face here gives 24-pixel cells: 327680 / 24^2 = 568.
   EXPECT_EQ(f->cellWidth, 24);
@@ -53,8 +57,8 @@ TEST_F(FontCache, DefaultFontGeometry) {
 }
 
 TEST_F(FontCache, CapacityIsClampedTo20And2024) {
-  int big = CreateFontToHandle(nullptr, 200, -1, 0, -1, -1, 0, -1);
-  int tiny = CreateFontToHandle(nullptr, 2, -1, 0, -1, -1, 0, -1);
+  int big = CreateFontToHandle(0, 0, nullptr, 200, -1, 0, -1, -1, 0, -1, 0);
+  int tiny = CreateFontToHandle(0, 0, nullptr, 2, -1, 0, -1, -1, 0, -1, 0);
   ASSERT_GE(big, 0);
   ASSERT_GE(tiny, 0);
   EXPECT_EQ(GetFontRecord(big)->capacity, 20);
@@ -66,17 +70,17 @@ TEST_F(FontCache, CapacityIsClampedTo20And2024) {
 TEST_F(FontCache, FortyFirstFontIsRefused) {
   std::vector<int> handles;
   for (int i = 0; i < 39; ++i) {   // the default font is the first of 40
-    int h = CreateFontToHandle(nullptr, 12, -1, 0, -1, -1, 0, -1);
+    int h = CreateFontToHandle(0, 0, nullptr, 12, -1, 0, -1, -1, 0, -1, 0);
     ASSERT_GE(h, 0) << i;
     handles.push_back(h);
   }
-  EXPECT_EQ(CreateFontToHandle(nullptr, 12, -1, 0, -1, -1, 0, -1), -1);
+  EXPECT_EQ(CreateFontToHandle(0, 0, nullptr, 12, -1, 0, -1, -1, 0, -1, 0), -1);
   EXPECT_EQ(DeleteFontHandle(handles.back()), 0);
-  EXPECT_GE(CreateFontToHandle(nullptr, 12, -1, 0, -1, -1, 0, -1), 0);
+  EXPECT_GE(CreateFontToHandle(0, 0, nullptr, 12, -1, 0, -1, -1, 0, -1, 0), 0);
 }
 
 TEST_F(FontCache, DeletedHandleIsInvalid) {
-  int h = CreateFontToHandle(nullptr, 12, -1, 0, -1, -1, 0, -1);
+  int h = CreateFontToHandle(0, 0, nullptr, 12, -1, 0, -1, -1, 0, -1, 0);
   ASSERT_GE(h, 0);
   EXPECT_EQ(DeleteFontHandle(h), 0);
   EXPECT_EQ(IsFontHandleValid(h), 0);
@@ -96,19 +100,19 @@ TEST_F(FontCache, DefaultSettersRestoreDefaultsOnMinusOne) {
 }
 
 TEST_F(FontCache, EdgeSizeAboveOneForcesEdgedType) {
-  int h = CreateFontToHandle(nullptr, 16, -1, 0, -1, 2, 0, -1);
+  int h = CreateFontToHandle(0, 0, nullptr, 16, -1, 0, -1, 2, 0, -1, 0);
   ASSERT_GE(h, 0);
   EXPECT_EQ(GetFontRecord(h)->type & FONT_TYPE_EDGE, FONT_TYPE_EDGE);
 }
 
 TEST_F(FontCache, UnknownFaceFallsBack) {
-  int h = CreateFontToHandle("NoSuchFace-xyz", 16, -1, 0, -1, -1, 0, -1);
+  int h = CreateFontToHandle(0, 0, "NoSuchFace-xyz", 16, -1, 0, -1, -1, 0, -1, 0);
   ASSERT_GE(h, 0);
   EXPECT_GT(GetTextWidth("ABC", h), 0);
 }
 
 TEST_F(FontCache, RingEvictsOldestAndRerasterizes) {
-  int h = CreateFontToHandle(nullptr, 16, -1, 0, -1, -1, 0, -1);
+  int h = CreateFontToHandle(0, 0, nullptr, 16, -1, 0, -1, -1, 0, -1, 0);
   FontRecord* f = GetFontRecord(h);
   ASSERT_NE(f, nullptr);
   const int cap = f->capacity;
@@ -137,7 +141,7 @@ TEST_F(FontCache, RingEvictsOldestAndRerasterizes) {
 }
 
 TEST_F(FontCache, StringWithMoreCharactersThanCapacityMeasuresFully) {
-  int h = CreateFontToHandle(nullptr, 200, -1, 0, -1, -1, 0, -1);   // capacity 20
+  int h = CreateFontToHandle(0, 0, nullptr, 200, -1, 0, -1, -1, 0, -1, 0);   // capacity 20
   FontRecord* f = GetFontRecord(h);
   ASSERT_EQ(f->capacity, 20);
   std::vector<uint16_t> codes = DistinctCodes(30);
@@ -181,7 +185,7 @@ TEST_F(FontCache, StringSplitting) {
 }
 
 TEST_F(FontCache, EdgedCellsHoldGlyphAndFourNeighbourEdge) {
-  int h = CreateFontToHandle(nullptr, 16, -1, FONT_TYPE_EDGE, -1, -1, 0, -1);
+  int h = CreateFontToHandle(0, 0, nullptr, 16, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, 0);
   FontRecord* f = GetFontRecord(h);
   uint16_t code = 'I';
   RasterizeGlyphs(f, &code, 1);

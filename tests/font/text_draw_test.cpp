@@ -10,6 +10,7 @@
 #include "engine/font/text.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/soft/memimg.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ namespace {
 struct FakeFont {
   explicit FakeFont(int type, std::vector<uint8_t> row) {
     f = static_cast<FontRecord*>(QV_ALLOC_ZERO(sizeof(FontRecord)));
+    f->entries = static_cast<GlyphCacheEntry*>(
+        QV_ALLOC_ZERO(sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1)));
+    f->index = static_cast<CharacterIndexEntry*>(QV_ALLOC_ZERO(sizeof(CharacterIndexEntry) * 65536));
+    f->cacheEncoding = PlatTextEncoding();
     f->type = type;
     f->charset = 1;
     f->cellWidth = f->cellHeight = 8;
@@ -36,6 +41,8 @@ struct FakeFont {
   }
   ~FakeFont() {
     QV_FREE(f->cacheBits);
+    QV_FREE(f->entries);
+    QV_FREE(f->index);
     QV_FREE(f);
   }
   FontRecord* f;

@@ -241,8 +241,9 @@ TEST(GameEndToEnd, WipeGrowsBlackSquaresOverTheCredit) {
 
 TEST(GameEndToEnd, MissingMediaLeavesTheGamePlayable) {
   // A folder whose media/ holds only a corrupt logo: every load fails.
-  const std::string dir = "/tmp/quadrix_nomedia_" + std::to_string(getpid());
-  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/media").c_str()), 0);
+  qvtest::ScratchFolder scratch("quadrix_nomedia");
+  const std::string dir = scratch.str();
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/media'").c_str()), 0);
   std::ofstream(dir + "/media/logo.png") << "\x89PNG\r\n\x1a\n truncated";
   Script s;
   Player p{&s, ScriptToPlay(&s)};
@@ -267,7 +268,6 @@ TEST(GameEndToEnd, MissingMediaLeavesTheGamePlayable) {
   const Frame won = run.Dump("won");
   ASSERT_TRUE(won.ok());
   EXPECT_TRUE(Near(CornerMark(won, 3, 3), kRed));
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(GameEndToEnd, TwoRunsAreIdentical) {

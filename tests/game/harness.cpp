@@ -66,11 +66,9 @@ std::vector<int16_t> GameRun::Audio() const {
 
 GameRun RunGame(const std::string& name, const std::string& script, RunOptions options) {
   GameRun run;
-  const char* tmp = std::getenv("TMPDIR");
-  run.dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quadrix_e2e_" + name + "_" +
-            std::to_string(getpid());
-  std::string cmd = "rm -rf '" + run.dir + "' && mkdir -p '" + run.dir + "'";
-  if (std::system(cmd.c_str()) != 0) return run;
+  run.scratch = std::make_shared<qvtest::ScratchFolder>("quadrix_e2e_" + name);
+  if (!run.scratch->ok()) return run;
+  run.dir = run.scratch->str();
   const std::string scriptPath = run.dir + "/input.script";
   std::ofstream(scriptPath) << script;
 

@@ -2,8 +2,11 @@
 // presented (PNG dumps) and played (the WAV capture).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 struct Rgb {
   int r, g, b;
@@ -26,6 +29,7 @@ bool Near(Rgb a, Rgb b, int tol = 8);
 
 struct GameRun {
   std::string dir;        // frames and capture land here
+  std::shared_ptr<qvtest::ScratchFolder> scratch;   // removes dir with the last copy
   int exitCode = -1;
   Frame Dump(const std::string& name) const;
   std::vector<int16_t> Audio() const;   // interleaved stereo, 44100 Hz

@@ -60,22 +60,28 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   // the centre; Z on the now occupied cell does nothing more.
   std::system("xdotool keydown z");
   Frame f;
-  bool board = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!board && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    board = Shot(&f) && Near(f.at(15, 440), Rgb{0, 0, 0}) &&
-            Near(f.at(12, 430), Rgb{255, 165, 0});
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Takes shots until `seen` holds for one; false at the deadline.
+  auto shotUntil = [&](auto seen) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Shot(&f) && seen()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  const bool board = shotUntil([&] {
+    return Near(f.at(15, 440), Rgb{0, 0, 0}) && Near(f.at(12, 430), Rgb{255, 165, 0});
+  });
   std::system("xdotool keyup z");
   ASSERT_TRUE(board) << "the play scene never showed";
 
-  // White moves the cursor off the centre so the stone shows plainly.
-  std::system("xdotool keydown Right; sleep 0.2; xdotool keyup Right; sleep 0.5");
-  ASSERT_TRUE(Shot(&f));
+  // White moves the cursor off the centre so the stone shows plainly. A held
+  // key acts once every ten frames: released as soon as the cursor moved.
+  std::system("xdotool keydown Right");
+  const bool moved = shotUntil([&] { return Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}); });
+  std::system("xdotool keyup Right");
+  ASSERT_TRUE(moved) << "the cursor never moved";
   EXPECT_TRUE(Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{0, 0, 0}));
-  EXPECT_TRUE(Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}));
 
   // Held until the game is gone: a short tap can fall between two frames.
   // The window may have been re-created since it was first focused (a

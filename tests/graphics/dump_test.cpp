@@ -12,14 +12,7 @@ namespace {
 
 class DumpDir {
  public:
-  DumpDir() {
-    char tmpl[] = "/tmp/qv_dumps_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~DumpDir() {
-    for (const std::string& f : Files()) unlink((path_ + "/" + f).c_str());
-    rmdir(path_.c_str());
-  }
+  DumpDir() : scratch_("dumps"), path_(scratch_.str()) {}
   std::set<std::string> Files() const {
     std::set<std::string> out;
     if (DIR* d = opendir(path_.c_str())) {
@@ -32,6 +25,7 @@ class DumpDir {
   const std::string& path() const { return path_; }
 
  private:
+  qvtest::ScratchFolder scratch_;
   std::string path_;
 };
 

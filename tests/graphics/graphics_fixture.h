@@ -16,6 +16,7 @@
 #include "platform/headless/headless.h"
 #include "platform/present.h"
 #include "qvlib.h"
+#include "tests/support/scratch.h"
 
 // The engine started on the headless backend in a window with a screen of
 // the given mode, drawing to the back screen; ended on scope exit.
@@ -73,7 +74,7 @@ inline RgbImage PresentedFrame() {
 }
 
 // Compares with tests/graphics/golden/<name>.png; a mismatch (or a missing
-// golden) writes the actual picture beside it as <name>.actual.png.
+// golden) writes the actual picture to the build folder (ActualImagePath).
 inline void ExpectGolden(const RgbImage& actual, const std::string& name) {
   std::string dir = std::string(QV_TEST_DATA) + "/golden/";
   RgbImage expected;
@@ -81,8 +82,8 @@ inline void ExpectGolden(const RgbImage& actual, const std::string& name) {
   bool same = have && expected.width == actual.width && expected.height == actual.height &&
               expected.rgb == actual.rgb;
   if (!same) {
-    WriteRgbPng((dir + name + ".actual.png").c_str(), actual.rgb.data(), actual.width,
-                actual.height);
+    WriteRgbPng(qvtest::ActualImagePath(dir + name + ".png").c_str(), actual.rgb.data(),
+                actual.width, actual.height);
   }
   EXPECT_TRUE(have) << "no golden image " << name << ".png";
   EXPECT_TRUE(same) << "picture differs from golden " << name << ".png";

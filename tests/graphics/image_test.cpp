@@ -12,9 +12,7 @@ namespace {
 // (x, y) is (40x, 60y, 200) except for a black (key colour) pixel at (1, 1).
 class PictureFile {
  public:
-  PictureFile() {
-    char tmpl[] = "/tmp/qv_graphics_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+  PictureFile() : scratch_("graphics"), dir_(scratch_.str()) {
     path_ = dir_ + "/pic.png";
     uint8_t rgb[6 * 4 * 3];
     for (int y = 0; y < 4; ++y)
@@ -27,14 +25,11 @@ class PictureFile {
       }
     WriteRgbPng(path_.c_str(), rgb, 6, 4);
   }
-  ~PictureFile() {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
   const char* path() const { return path_.c_str(); }
   const std::string& dir() const { return dir_; }
 
  private:
+  qvtest::ScratchFolder scratch_;
   std::string dir_, path_;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/file/stream.h"
 #include "engine/image/baseimage.h"
 #include "test_util.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -291,8 +292,9 @@ TEST(Decoders, BgraRefusals) {
 }
 
 TEST(Decoders, LoadFromPathAndAlphaPicture) {
-  char dir[] = "/tmp/qv_image_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  qvtest::ScratchFolder scratch("image_test");
+  ASSERT_TRUE(scratch.ok());
+  const std::string dir = scratch.str();
   const std::string main = std::string(dir) + "/pic.v1.bgra";
   const std::string alpha = std::string(dir) + "/pic.v1_a.bgra";
   auto bytes = ReadFileBytes(DataPath("hand_bgra8.bgra"));
@@ -316,9 +318,6 @@ TEST(Decoders, LoadFromPathAndAlphaPicture) {
                                    &img, &a, 0), 1);
   ReleaseBaseImage(&img);
   EXPECT_EQ(LoadBaseImage((std::string(dir) + "/missing.png").c_str(), &img, 0), -1);
-  std::remove(main.c_str());
-  std::remove(alpha.c_str());
-  rmdir(dir);
 }
 
 // Cut and damaged copies of every fixture: no crash, no leak, and a refused

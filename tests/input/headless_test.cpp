@@ -97,10 +97,11 @@ TEST_F(HeadlessKeys, ReadWaitsWhileTheWindowIsInactive) {
   EXPECT_EQ(HeadlessPresentCount(), 3);
 }
 
-TEST_F(HeadlessKeys, StartLogsThePathWithoutDirectInput) {
+TEST_F(HeadlessKeys, StartTakesTheDirectInputStandInAndSetsThePadMap) {
   Start("");
-  EXPECT_EQ(Input.directInput, -1);
-  EXPECT_EQ(Input.directInputOff, 1);
+  EXPECT_GT(Input.directInput, 0);
+  EXPECT_EQ(Input.directInputOff, 0);
+  EXPECT_NE(Input.keyboardDevice, nullptr);
   EXPECT_EQ(GetJoypadCount(), 0);
   // The first pad answers to the arrows and Z / X by default.
   EXPECT_EQ(Input.KeyToPadMap[0][0][1], 0xD0);

@@ -1,8 +1,10 @@
 // The keyboard and typed text through the SDL backend on a private X server,
 // with keys pressed by xdotool as a user would.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,36 +27,59 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   ASSERT_EQ(StartEngine(), 0);
   SelectDrawScreen(TARGET_BACK);
 
-  const pid_t driver = RunInBackground(
-      "sleep 0.5; w=$(xdotool search --sync --name 'qvlib sdl keyboard test' | head -1); "
-      "xdotool windowfocus --sync $w; sleep 0.2; "
-      "xdotool keydown z; sleep 0.3; xdotool keyup z; sleep 0.2; "
-      "xdotool type --delay 60 'qv1'; sleep 0.2; xdotool key Left");
+  // Each step waits for the state the previous one causes, with a deadline
+  // for a broken setup, never for a fixed time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::vector<int> zFrames;
-  int frame = 0;
-  int status = 0;
-  bool driverDone = false;
-  // Run frames until the driver is done and a little longer (real time).
-  int after = 0;
-  while (PumpMessages() == 0 && frame < 2000 && after < 20) {
-    unsigned char keys[256];
-    ASSERT_EQ(GetKeyboardStateAll(keys), 0);
-    if (keys[0x2C]) zFrames.push_back(frame);
-    ClearScreen(nullptr);
-    FlipScreen();
-    ++frame;
-    if (!driverDone && waitpid(driver, &status, WNOHANG) == driver) driverDone = true;
-    if (driverDone) ++after;
-  }
-  if (!driverDone) waitpid(driver, &status, 0);
-
   std::string typed;
-  uint8_t out[2];
-  while (int n = ReadCharCode(out, 1)) typed.append(reinterpret_cast<char*>(out), size_t(n));
+  int frame = 0;
+  bool zDown = false;
+  // Runs frames until `done` holds after a frame; false at the deadline.
+  auto frameUntil = [&](auto done) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (PumpMessages() != 0) return false;
+      unsigned char keys[256];
+      if (GetKeyboardStateAll(keys) != 0) return false;
+      zDown = keys[0x2C] != 0;
+      if (zDown) zFrames.push_back(frame);
+      uint8_t out[2];
+      while (int n = ReadCharCode(out, 1)) typed.append(reinterpret_cast<char*>(out), size_t(n));
+      ClearScreen(nullptr);
+      FlipScreen();
+      ++frame;
+      if (done()) return true;
+    }
+    return false;
+  };
+  // A background command has ended with status 0 (pumped while it runs).
+  auto runWhilePumping = [&](const std::string& command) {
+    const pid_t pid = RunInBackground(command);
+    int status = -1;
+    bool ended = frameUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+
+  bool ok = runWhilePumping(
+      "w=$(xdotool search --sync --name 'qvlib sdl keyboard test' | head -1) && "
+      "xdotool windowfocus --sync $w");
+  EXPECT_TRUE(ok) << "the window never took the focus";
+  // Z held until the engine has seen it down for three frames in a row.
+  if (ok) ok = runWhilePumping("xdotool keydown z");
+  if (ok) ok = frameUntil([&] { return zFrames.size() >= 3; });
+  EXPECT_TRUE(ok) << "Z never held for three frames";
+  if (ok) ok = runWhilePumping("xdotool keyup z");
+  if (ok) ok = frameUntil([&] { return !zDown; });
+  EXPECT_TRUE(ok) << "Z never came up";
+  if (ok) ok = runWhilePumping("xdotool type --delay 60 'qv1' && xdotool key Left");
+  if (ok) ok = frameUntil([&] { return typed.size() >= 5; });
+  EXPECT_TRUE(ok) << "typed so far: " << typed;
   EndEngine();
   PlatSetBackend(PLATFORM_HEADLESS);
 
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
   // Z was held for a run of consecutive frames and nothing else.
   ASSERT_GE(zFrames.size(), 3u);
   for (size_t i = 1; i < zFrames.size(); ++i) EXPECT_EQ(zFrames[i], zFrames[i - 1] + 1);

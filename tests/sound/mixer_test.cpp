@@ -166,6 +166,35 @@ TEST_F(MixerTest, FormatsAndRates) {
   }
 }
 
+// Between two data frames the output is the straight line between them: a
+// ramp of 1000 per frame played at half the device rate gives 500 per output
+// frame, at three quarters 750 (positions 0, 0.75, 1.5, 2.25, ...).
+TEST_F(MixerTest, OtherRatesInterpolateBetweenFrames) {
+  struct Case {
+    int rate;
+    std::vector<int16_t> left;   // the first output frames; right is the negation
+  } cases[] = {
+      {22050, {0, 500, 1000, 1500, 2000, 2500, 3000, 3500}},
+      {33075, {0, 750, 1500, 2250, 3000, 3750, 4500, 5250}},
+  };
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 64; ++i) {
+    ramp.push_back(static_cast<int16_t>(i * 1000));
+    ramp.push_back(static_cast<int16_t>(-i * 1000));
+  }
+  for (const Case& c : cases) {
+    AudioBuffer* b = Make(c.rate, 2, 16, Stereo16(ramp));
+    ASSERT_NE(b, nullptr);
+    AudioPlay(b, 0);
+    std::vector<int16_t> out = Render(static_cast<int>(c.left.size()));
+    for (size_t i = 0; i < c.left.size(); ++i) {
+      EXPECT_EQ(out[2 * i], c.left[i]) << c.rate << " Hz, frame " << i;
+      EXPECT_EQ(out[2 * i + 1], -c.left[i]) << c.rate << " Hz, frame " << i;
+    }
+    AudioReleaseBuffer(b);
+  }
+}
+
 TEST_F(MixerTest, FrequencyChangesTheSpeed) {
   AudioBuffer* b = Make(44100, 2, 16, Constant16(44100, 1000, 1000));
   ASSERT_NE(b, nullptr);

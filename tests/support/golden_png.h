@@ -1,6 +1,6 @@
 // Golden-image helpers for tests: RGB PNGs read and written with libpng.
-// A comparison that fails writes the actual image beside the golden one as
-// <name>.actual.png; QV_UPDATE_GOLDEN=1 rewrites the golden images (look at
+// A comparison that fails writes the actual image to the build folder as
+// test-output/<suite>/<name>.actual.png; QV_UPDATE_GOLDEN=1 rewrites the golden images (look at
 // them before committing).
 #pragma once
 #include <png.h>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 namespace golden {
 
@@ -60,7 +62,7 @@ inline std::string Compare(const std::string& goldenPath, const RgbImage& actual
     return {};
   }
   RgbImage expected;
-  std::string actualPath = goldenPath.substr(0, goldenPath.size() - 4) + ".actual.png";
+  std::string actualPath = qvtest::ActualImagePath(goldenPath);
   if (!ReadPng(goldenPath, &expected)) {
     WritePng(actualPath, actual);
     return "missing golden " + goldenPath + " (actual written to " + actualPath + ")";
