@@ -1,9 +1,11 @@
-/* Keyboard: a square moved with the arrow keys, and a panel that lights the
- * keys being held, read both ways the engine offers (all 256 states at once,
- * or one key at a time).
+/* Keyboard and pads: a square moved through pad 0, which answers to a
+ * plugged-in pad and to the keys mapped onto it (the arrows, Z, X, ... by
+ * default), and a panel that lights the keys being held, read both ways the
+ * engine offers (all 256 states at once, or one key at a time).
  *
  * Usage: example_input
- * Keys: arrows move, Z grows the square while held, Escape quits. */
+ * Keys: arrows (or the pad) move, Z (pad button 1) grows the square, Escape
+ * quits. */
 #include <stdio.h>
 
 #include "qvlib.h"
@@ -36,11 +38,12 @@ int main(void) {
   /* PumpMessages refreshes the key states; read them after it. */
   while (PumpMessages() == 0 && GetKeyboardStateAll(keys) == 0) {
     if (keys[KEY_INPUT_ESCAPE]) break;
-    if (keys[KEY_INPUT_LEFT] && x > 0) x -= 4;
-    if (keys[KEY_INPUT_RIGHT] && x < 600) x += 4;
-    if (keys[KEY_INPUT_UP] && y > 0) y -= 4;
-    if (keys[KEY_INPUT_DOWN] && y < 280) y += 4;
-    int size = IsKeyDown(KEY_INPUT_Z) ? 60 : 40;
+    int pad = GetJoypadInputState(0);
+    if ((pad & PAD_INPUT_LEFT) && x > 0) x -= 4;
+    if ((pad & PAD_INPUT_RIGHT) && x < 580) x += 4;
+    if ((pad & PAD_INPUT_UP) && y > 0) y -= 4;
+    if ((pad & PAD_INPUT_DOWN) && y < 260) y += 4;
+    int size = (pad & PAD_INPUT_1) ? 60 : 40;
 
     ClearScreen(NULL);
     DrawRect(0, 0, 640, 320, MakeColor(10, 30, 10), 1);
@@ -57,6 +60,12 @@ int main(void) {
     char line[64];
     snprintf(line, sizeof line, "square at %d, %d", x, y);
     PrintText(20, 340, line, MakeColor(255, 255, 255), 0);
+    snprintf(line, sizeof line, "pads found: %d", GetJoypadNum());
+    PrintText(20, 370, line, MakeColor(255, 255, 255), 0);
+    /* Pad 0's bits: the four directions, then buttons 1.. */
+    for (int bit = 0; bit < 8; ++bit)
+      DrawRect(20 + bit * 20, 400, 36 + bit * 20, 416,
+               (pad >> bit) & 1 ? MakeColor(255, 200, 0) : MakeColor(70, 70, 70), 1);
     FlipScreen();
   }
 
