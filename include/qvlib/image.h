@@ -140,7 +140,8 @@ int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int r, int g, int b, int a
  *  @return 0 on success, -1 outside the image or when DXT decoding fails. */
 int GetBaseImagePixel(BASEIMAGE* image, int x, int y, uint32_t* r, uint32_t* g, uint32_t* b,
                       uint32_t* a);
-/** Reads one pixel packed as 0xAARRGGBB.
+/** Reads one pixel packed as 0xAARRGGBB. For DXT data the pixel's block is
+ *  decoded and both answers are its A8R8G8B8 value.
  *  @param image the record. @param x column. @param y row.
  *  @param rawPixel receives the stored pixel value; may be null.
  *  @return 0x00RRGGBB (alpha in the top byte when the format has it), each
@@ -156,6 +157,13 @@ uint32_t GetBaseImagePixelPacked(const BASEIMAGE* image, int x, int y, uint32_t*
  *  @return 0 on success, -1 when a DXT image cannot be decoded. */
 int BltBaseImage(int srcX, int srcY, int w, int h, int dstX, int dstY, BASEIMAGE* src,
                  BASEIMAGE* dst);
+/** Copies the whole of src into dst with its top-left corner at (dstX, dstY),
+ *  clipped to dst; DXT data on either side is decoded first.
+ *  @param dstX where src's left column lands (may be negative).
+ *  @param dstY where src's top row lands (may be negative).
+ *  @param src the source. @param dst the destination.
+ *  @return 0 on success (also when nothing overlaps), -1 on failure. */
+int BltBaseImageWhole(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst);
 /** Copies a rectangle between images, scaling it to the destination
  *  rectangle (a destination of the source's size is an exact copy).
  *  @param srcX1 source left. @param srcY1 source top.
