@@ -1,28 +1,62 @@
-/* QvLib public API: file. Included by qvlib.h.
- * Files opened here go through the engine's file-access table, so a file
- * inside a folder shipped as an archive ("media" -> "media.QVA") is read
- * from the archive transparently. */
+/** @file file.h
+ *  QvLib public API: file. Included by qvlib.h.
+ *
+ *  Files opened here go through the engine's file-access table, so a file
+ *  inside a folder shipped as an archive ("media" -> "media.QVA") is read
+ *  from the archive transparently. File handles exist between StartEngine
+ *  and EndEngine. */
 #ifndef QVLIB_FILE_H
 #define QVLIB_FILE_H
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Opens a file for reading into a file handle; -1 on failure. With async,
- * reads return at once and IsFileHandleIdle tells when the data is there. */
+/** Opens a file for reading into a new file handle. A path whose folder is
+ *  missing but has an archive beside it ("dir/x.png" with "dir.QVA") is read
+ *  from the archive.
+ *  @param path the file, in the engine's character encoding; relative to the
+ *  current folder.
+ *  @param async 0 for ordinary reads; non-zero makes reads return at once and
+ *  IsFileHandleIdle tell when the data has arrived.
+ *  @return the file handle, or -1 when the file cannot be opened or the
+ *  engine is not started. */
 int OpenFileToHandle(const char* path, int async);
-/* Reads up to `bytes` bytes; returns the bytes read (0 at the end), -1 on a bad handle. */
+/** Reads from a file handle at its current position.
+ *  @param handle a file handle. @param buffer receives the data.
+ *  @param bytes the most bytes to read (not negative).
+ *  @return the number of bytes read (0 at the end of the file); -1 for a bad
+ *  handle, a null buffer or a negative count. */
 int ReadFileHandle(int handle, void* buffer, int bytes);
-/* origin: 0 start, 1 current, 2 end. */
+/** Moves the read position of a file handle.
+ *  @param handle a file handle. @param offset the byte offset.
+ *  @param origin 0 from the start, 1 from the current position, 2 from the
+ *  end.
+ *  @return 0 on success, -1 for a bad handle or when the seek fails. */
 int SeekFileHandle(int handle, int offset, int origin);
+/** @param handle a file handle.
+ *  @return the current read position in bytes, -1 for a bad handle. */
 int TellFileHandle(int handle);
+/** @param handle a file handle.
+ *  @return the file's size in bytes, -1 for a bad handle. */
 int GetFileHandleSize(int handle);
-/* 1 after a read hit the end, 0 otherwise, -1 on a bad handle. */
+/** Tells whether a read has reached the end of the file.
+ *  @param handle a file handle.
+ *  @return 1 after a read hit the end, 0 otherwise, -1 for a bad handle. */
 int IsFileHandleAtEnd(int handle);
-/* 1 when no asynchronous read is pending. */
+/** Tells whether an asynchronous read is still pending.
+ *  @param handle a file handle.
+ *  @return 1 when no read is pending (always for synchronous handles), 0
+ *  while one is, -1 for a bad handle. */
 int IsFileHandleIdle(int handle);
+/** Closes a file handle; the value becomes invalid.
+ *  @param handle a file handle.
+ *  @return 0 on success, -1 for a bad handle. */
 int CloseFileHandle(int handle);
-/* Before the engine starts: 0 makes the default file-access table ignore archives. */
+/** Chooses whether the default file-access table looks into archives when a
+ *  plain file is missing. Call before StartEngine.
+ *  @param on 0 reads plain files only; any other value (the default) also
+ *  reads from archives.
+ *  @return 0. */
 int SetUseArchives(int on);
 
 #ifdef __cplusplus

@@ -1,94 +1,255 @@
-/* QvLib public API: graphics. Included by qvlib.h.
+/** @file graphics.h
+ *  QvLib public API: graphics. Included by qvlib.h.
  *
- * Colours are pixel values of the screen format made by MakeColor.
- * Rectangles are x1, y1, x2, y2 with x2 and y2 exclusive.
- * Every call returns 0 on success and -1 on failure unless noted. */
+ *  Colours are pixel values of the screen format made by MakeColor.
+ *  Rectangles are x1, y1, x2, y2 with x2 and y2 exclusive. Drawing goes to
+ *  the current draw target (SelectDrawScreen), clipped to its draw area
+ *  (SetDrawArea), and follows the blend mode (SetBlendMode) and brightness
+ *  (SetDrawBright). Drawing calls need a started engine. Every call returns 0
+ *  on success and -1 on failure unless noted. */
 #ifndef QVLIB_GRAPHICS_H
 #define QVLIB_GRAPHICS_H
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Draw targets besides graphics handles. */
+/** Draw target: the back screen, shown by the next FlipScreen. */
 #define TARGET_BACK (-2)
+/** Draw target: the front screen; what is drawn shows without a flip. */
 #define TARGET_FRONT (-4)
 
-/* Blend modes. The software renderer draws modes 0-4, 10 and 11; the
+/* Blend modes. D is the target colour, C the drawn colour, P the blend
+ * parameter / 255. The software renderer draws modes 0-4, 10 and 11; the
  * others leave the target unchanged there. */
+/** Blend mode: plain copy, D = C (param unused). */
 #define BLEND_NONE 0
+/** Blend mode: D = D + (C - D) * P, with P = param / 255. */
 #define BLEND_ALPHA 1
+/** Blend mode: D = D + C * P, saturated. */
 #define BLEND_ADD 2
+/** Blend mode: D = D - C * P, floored at 0. */
 #define BLEND_SUB 3
+/** Blend mode: D = D * C (param unused). */
 #define BLEND_MUL 4
+/** Blend mode: as BLEND_ADD, GPU renderer only. */
 #define BLEND_ADD_HW 5
+/** Blend mode: leaves colours unchanged, GPU renderer only. */
 #define BLEND_DEST_ONLY 8
+/** Blend mode: D = C * (1 - D), GPU renderer only. */
 #define BLEND_INVDEST 9
+/** Blend mode: D = D + ((1 - C) - D) * P. */
 #define BLEND_INVERT 10
+/** Blend mode: D = D * (1 + (C - 1) * P). */
 #define BLEND_MUL_ALPHA 11
+/** Blend mode: as BLEND_ALPHA with 4 * C, GPU renderer only. */
 #define BLEND_ALPHA_BRIGHT4 12
+/** Blend mode: as BLEND_ADD with 4 * C, GPU renderer only. */
 #define BLEND_ADD_BRIGHT4 13
+/** Blend mode: D = C including alpha, GPU renderer only. */
 #define BLEND_SOURCE_COPY 14
+/** Blend mode: D = C + D * (1 - source alpha), GPU renderer only. */
 #define BLEND_PREMUL_ALPHA 15
 
-/* Texture filtering for SetDrawMode. */
+/** Texture filtering for SetDrawMode: nearest neighbour. */
 #define DRAWMODE_NEAREST 0
+/** Texture filtering for SetDrawMode: bilinear. */
 #define DRAWMODE_BILINEAR 1
+/** Texture filtering for SetDrawMode: anisotropic. */
 #define DRAWMODE_ANISOTROPIC 2
 
+/** A rectangle; x2 and y2 are exclusive. */
 typedef struct QvRect {
-  int x1, y1, x2, y2;
+  int x1, /**< left edge */
+      y1, /**< top edge */
+      x2, /**< right edge, exclusive */
+      y2; /**< bottom edge, exclusive */
 } QvRect;
 
 /* ---- colours and draw state ---------------------------------------------- */
-/* R5G6B5 on a 16-bit screen, 0xFF000000 | r << 16 | g << 8 | b otherwise;
- * each component is taken modulo 256. */
+/** Makes a colour value for the current screen format. Usable before start
+ *  (it then follows the screen mode set so far; 16 bits by default).
+ *  @param r red. @param g green. @param b blue. Each is taken modulo 256.
+ *  @return R5G6B5 on a 16-bit screen, 0xFF000000 | r << 16 | g << 8 | b
+ *  otherwise. */
 unsigned int MakeColor(int r, int g, int b);
+/** Splits a colour value of the screen format into 0-255 components.
+ *  @param color a MakeColor value.
+ *  @param r receives red; may be null. @param g receives green; may be null.
+ *  @param b receives blue; may be null.
+ *  @return 0. */
 int SplitColor(unsigned int color, int* r, int* g, int* b);
-/* param is clamped to 0-255. */
+/** Sets the blend mode for every later drawing call.
+ *  @param mode a BLEND_* value.
+ *  @param param the blend strength, clamped to 0-255 (255 is full).
+ *  @return 0. */
 int SetBlendMode(int mode, int param);
+/** Multiplies every later drawn colour by r/255, g/255, b/255.
+ *  @param r red factor. @param g green factor. @param b blue factor. Each is
+ *  clamped to 0-255; 255, 255, 255 (the default) draws colours unchanged.
+ *  @return 0. */
 int SetDrawBright(int r, int g, int b);
-/* Clipping rectangle of the current target; corners may come in any order. */
+/** Sets the clipping rectangle of the current target. Corners may come in
+ *  any order and are clamped to the target; selecting a target of another
+ *  size resets the area to the whole target.
+ *  @param x1 one corner's x. @param y1 one corner's y.
+ *  @param x2 the other corner's x (exclusive). @param y2 the other corner's
+ *  y (exclusive).
+ *  @return 0 on success, -1 when the current target is not usable. */
 int SetDrawArea(int x1, int y1, int x2, int y2);
+/** Sets the texture filter used when images are scaled.
+ *  @param mode a DRAWMODE_* value.
+ *  @return 0. */
 int SetDrawMode(int mode);
+/** Restores the default draw state: BLEND_NONE, full brightness,
+ *  DRAWMODE_NEAREST and a draw area covering the whole target.
+ *  @return 0. */
 int ResetDrawSettings(void);
 
 /* ---- primitives ----------------------------------------------------------- */
-/* The end point is not drawn; thickness above 1 draws a band. */
+/** Draws a line segment; the end point is not drawn.
+ *  @param x1 start x. @param y1 start y. @param x2 end x. @param y2 end y.
+ *  @param color a MakeColor value.
+ *  @param thickness 1 for a one-pixel line; more draws a band of that width
+ *  centred on the line.
+ *  @return 0 on success, -1 when the engine is not started. */
 int DrawLineSeg(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
+/** Draws a rectangle covering x1..x2-1, y1..y2-1.
+ *  @param x1 left. @param y1 top. @param x2 right (exclusive).
+ *  @param y2 bottom (exclusive).
+ *  @param color a MakeColor value.
+ *  @param fill non-zero fills it, 0 draws its one-pixel outline.
+ *  @return 0 on success, -1 when the engine is not started. */
 int DrawRect(int x1, int y1, int x2, int y2, unsigned int color, int fill);
+/** Draws a circle.
+ *  @param x centre x. @param y centre y.
+ *  @param r radius in pixels; 0 lights the centre pixel only.
+ *  @param color a MakeColor value.
+ *  @param fill non-zero fills it, 0 draws its outline.
+ *  @return 0 on success, -1 when the engine is not started. */
 int DrawCircleShape(int x, int y, int r, unsigned int color, int fill);
+/** Draws a triangle.
+ *  @param x1 first corner x. @param y1 first corner y.
+ *  @param x2 second corner x. @param y2 second corner y.
+ *  @param x3 third corner x. @param y3 third corner y.
+ *  @param color a MakeColor value.
+ *  @param fill non-zero fills it, 0 draws its outline.
+ *  @return 0 on success, -1 when the engine is not started. */
 int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
                       unsigned int color, int fill);
 
 /* ---- screens ---------------------------------------------------------------- */
+/** Selects where later drawing goes. A target of another size resets the
+ *  draw area to the whole target.
+ *  @param target TARGET_BACK, TARGET_FRONT, or a drawable graphics handle.
+ *  @return 0 on success; -1 before start or for a target that cannot be
+ *  drawn on (the target is then unchanged). */
 int SelectDrawScreen(int target);
+/** @return the current draw target (TARGET_FRONT until the program selects
+ *  another). */
 int GetDrawScreen(void);
-/* Fills the target (or area of it) with the background colour, black;
- * the draw area does not apply. A null area clears the whole target. */
+/** Fills the current target, or an area of it, with the background colour
+ *  (black). The draw area does not apply.
+ *  @param area the rectangle to clear; null (or a negative corner) clears the
+ *  whole target.
+ *  @return 0 on success, -1 when there is no target to draw on. */
 int ClearScreen(const QvRect* area);
+/** Presents the back screen, first waiting for the vertical blank when
+ *  SetWaitVSync is on. In headless runs this is what QV_FRAME_DIR dumps and
+ *  QV_MAX_FRAMES counts.
+ *  @return 0 on success; -1 before start or once the window is closing. */
 int FlipScreen(void);
+/** Presents like FlipScreen and guarantees the back screen keeps its
+ *  contents (FlipScreen keeps them too on the software renderer).
+ *  @return as FlipScreen. */
 int FlipScreenKeepBack(void);
-/* 0 mode set, -2 fell back to 640 x 480, -1 failed (mode kept). */
+/** Sets the screen size and colour depth. Before StartEngine the values are
+ *  stored (the default is 640 x 480, 16 bits); after start the window and
+ *  back screen are rebuilt and graphics handles are restored.
+ *  @param width the width in pixels. @param height the height in pixels.
+ *  @param colorBits 8, 16 or 32.
+ *  @param refreshRate the refresh rate in Hz for full screen; 0 for any.
+ *  @return 0 when the mode is set; -2 when it fell back to 640 x 480; -1 when
+ *  the values are invalid or the mode could not be set (the previous mode is
+ *  kept). */
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+/** Reads the screen mode.
+ *  @param width receives the width; may be null.
+ *  @param height receives the height; may be null.
+ *  @param colorBits receives the colour depth; may be null.
+ *  @return 0. */
 int GetScreenState(int* width, int* height, int* colorBits);
+/** Chooses whether FlipScreen waits for the vertical blank.
+ *  @param flag non-zero waits (the default), 0 presents at once.
+ *  @return 0. */
 int SetWaitVSync(int flag);
+/** @return 1 when FlipScreen waits for the vertical blank, 0 otherwise. */
 int GetWaitVSync(void);
+/** Runs a 320 x 240 program in a 640 x 480 window, each pixel doubled. Call
+ *  before StartEngine.
+ *  @param flag non-zero turns the emulation on.
+ *  @return 0. */
 int SetEmulate320x240(int flag);
-/* Before start only. */
+/** Chooses between the GPU renderer and the software renderer. Call before
+ *  StartEngine.
+ *  @param flag non-zero lets the engine use the GPU when it can (the
+ *  default); 0 forces the software renderer.
+ *  @return 0; -1 when the engine is already started. */
 int SetUseHardwareRenderer(int flag);
-/* Null installs RestoreAllGraphics. */
+/** Sets the function called to restore graphics handles after the screen
+ *  mode changes.
+ *  @param callback returns 0 on success; null installs RestoreAllGraphics.
+ *  @return 0. */
 int SetRestoreGraphCallback(int (*callback)(void));
 
 /* ---- graphics handles ------------------------------------------------------- */
-/* flag is accepted and has no effect. */
+/** Loads an image file (BMP, JPEG, PNG, TGA, DDS or the BGRA dump) into a new
+ *  graphics handle. The path may lie inside an archive.
+ *  @param path the file, in the engine's character encoding.
+ *  @param flag accepted for compatibility; it has no effect.
+ *  @return the graphics handle; -1 before start or when the file cannot be
+ *  read or decoded (the log says why). */
 int LoadImageFile(const char* path, int flag);
+/** Makes a graphics handle showing a part of another image; both share the
+ *  pixels.
+ *  @param x the part's left edge in the source. @param y its top edge.
+ *  @param width its width. @param height its height; both are cut to the
+ *  source.
+ *  @param source a graphics handle.
+ *  @return the new graphics handle; -1 for a bad source or a rectangle that
+ *  starts outside it or is empty. */
 int DeriveImage(int x, int y, int width, int height, int source);
+/** Draws an image at its own size.
+ *  @param x the left edge. @param y the top edge.
+ *  @param handle a graphics handle.
+ *  @param trans non-zero skips transparent pixels (the alpha channel, or the
+ *  transparent colour black for images without one); 0 draws every pixel.
+ *  @return 0 on success (also when the draw area is empty); -1 before start
+ *  or for a bad handle. */
 int DrawImage(int x, int y, int handle, int trans);
+/** Draws a rectangle of an image.
+ *  @param x the left edge on the target. @param y the top edge.
+ *  @param srcX the rectangle's left edge in the image. @param srcY its top
+ *  edge. @param width its width. @param height its height (both above 0).
+ *  @param handle a graphics handle.
+ *  @param trans as for DrawImage.
+ *  @return 0 on success; -1 before start, for a bad handle or an empty
+ *  rectangle. */
 int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
                   int handle, int trans);
-/* Also accepts TARGET_BACK and TARGET_FRONT (screen size). */
+/** Reads the size of an image or a screen.
+ *  @param handle a graphics handle, TARGET_BACK or TARGET_FRONT (the screen
+ *  size).
+ *  @param width receives the width; may be null.
+ *  @param height receives the height; may be null.
+ *  @return 0 on success, -1 for a bad handle. */
 int GetImageSize(int handle, int* width, int* height);
+/** Deletes a graphics handle.
+ *  @param handle a graphics handle.
+ *  @return 0 on success, -1 for a bad handle. */
 int DeleteImage(int handle);
+/** Reloads every graphics handle from its file or memory image, as done
+ *  after a screen mode change.
+ *  @return 0 on success, -1 when a handle could not be restored. */
 int RestoreAllGraphics(void);
 
 #ifdef __cplusplus

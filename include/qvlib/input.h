@@ -1,40 +1,42 @@
-/* QvLib public API: input. Included by qvlib.h.
- * Keys are DirectInput key codes (KEY_INPUT_*), 0..255. */
+/** @file input.h
+ *  QvLib public API: input. Included by qvlib.h.
+ *  Keys are DirectInput key codes (KEY_INPUT_*), 0..255. Keys and pads are
+ *  read from a started engine. */
 #ifndef QVLIB_INPUT_H
 #define QVLIB_INPUT_H
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define KEY_INPUT_ESCAPE 0x01
-#define KEY_INPUT_RETURN 0x1C
-#define KEY_INPUT_SPACE 0x39
-#define KEY_INPUT_Z 0x2C
-#define KEY_INPUT_X 0x2D
-#define KEY_INPUT_C 0x2E
-#define KEY_INPUT_NUMPADENTER 0x9C
-#define KEY_INPUT_UP 0xC8
-#define KEY_INPUT_LEFT 0xCB
-#define KEY_INPUT_RIGHT 0xCD
-#define KEY_INPUT_DOWN 0xD0
+#define KEY_INPUT_ESCAPE 0x01       /**< Escape */
+#define KEY_INPUT_RETURN 0x1C       /**< Return (main keyboard) */
+#define KEY_INPUT_SPACE 0x39        /**< space bar */
+#define KEY_INPUT_Z 0x2C            /**< Z */
+#define KEY_INPUT_X 0x2D            /**< X */
+#define KEY_INPUT_C 0x2E            /**< C */
+#define KEY_INPUT_NUMPADENTER 0x9C  /**< Enter on the numeric keypad */
+#define KEY_INPUT_UP 0xC8           /**< cursor up */
+#define KEY_INPUT_LEFT 0xCB         /**< cursor left */
+#define KEY_INPUT_RIGHT 0xCD        /**< cursor right */
+#define KEY_INPUT_DOWN 0xD0         /**< cursor down */
 
 /* Bits of GetJoypadInputState: the four directions, then one bit per
  * button (pad button 0 is bit 4). The keyboard-to-pad map uses the same
  * numbering: map button 0 is down, 1 left, 2 right, 3 up, 4.. the buttons. */
-#define PAD_INPUT_DOWN 0x00000001
-#define PAD_INPUT_LEFT 0x00000002
-#define PAD_INPUT_RIGHT 0x00000004
-#define PAD_INPUT_UP 0x00000008
-#define PAD_INPUT_1 0x00000010
-#define PAD_INPUT_2 0x00000020
-#define PAD_INPUT_3 0x00000040
-#define PAD_INPUT_4 0x00000080
-#define PAD_INPUT_5 0x00000100
-#define PAD_INPUT_6 0x00000200
-#define PAD_INPUT_7 0x00000400
-#define PAD_INPUT_8 0x00000800
-#define PAD_INPUT_9 0x00001000
-#define PAD_INPUT_10 0x00002000
+#define PAD_INPUT_DOWN 0x00000001   /**< down */
+#define PAD_INPUT_LEFT 0x00000002   /**< left */
+#define PAD_INPUT_RIGHT 0x00000004  /**< right */
+#define PAD_INPUT_UP 0x00000008     /**< up */
+#define PAD_INPUT_1 0x00000010      /**< pad button 0 */
+#define PAD_INPUT_2 0x00000020      /**< pad button 1 */
+#define PAD_INPUT_3 0x00000040      /**< pad button 2 */
+#define PAD_INPUT_4 0x00000080      /**< pad button 3 */
+#define PAD_INPUT_5 0x00000100      /**< pad button 4 */
+#define PAD_INPUT_6 0x00000200      /**< pad button 5 */
+#define PAD_INPUT_7 0x00000400      /**< pad button 6 */
+#define PAD_INPUT_8 0x00000800      /**< pad button 7 */
+#define PAD_INPUT_9 0x00001000      /**< pad button 8 */
+#define PAD_INPUT_10 0x00002000     /**< pad button 9 */
 
 /* One pad's state. Axes run -1000..1000 (Y grows downward) with the dead
  * zone around the centre reading 0; a game pad's Z and Rz are its left and
@@ -42,11 +44,16 @@ extern "C" {
  * 0xFFFFFFFF when centred or absent. Buttons: 128 while held, else 0; a
  * game pad's are A, B, X, Y, LB, RB, Back, Start, left stick, right stick,
  * Guide, and its direction pad is POV[0]. */
+/** One pad's state, as GetJoypadState reads it. */
 typedef struct JOYPAD_STATE {
-  int X, Y, Z;
-  int Rx, Ry, Rz;
-  unsigned int POV[4];
-  unsigned char Buttons[32];
+  int X,  /**< stick X, -1000 (left) .. 1000 (right) */
+      Y,  /**< stick Y, -1000 (up) .. 1000 (down) */
+      Z;  /**< Z axis; a game pad's left trigger, 0..1000 */
+  int Rx, /**< rotation X; a game pad's right stick X */
+      Ry, /**< rotation Y; a game pad's right stick Y */
+      Rz; /**< rotation Z; a game pad's right trigger, 0..1000 */
+  unsigned int POV[4];       /**< hat directions in hundredths of a degree, 0xFFFFFFFF centred */
+  unsigned char Buttons[32]; /**< 128 while held, else 0 */
 } JOYPAD_STATE;
 
 /* The key state is a snapshot taken once per frame (by PumpMessages and by

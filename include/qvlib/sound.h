@@ -1,4 +1,5 @@
-/* QvLib public API: sound. Included by qvlib.h.
+/** @file sound.h
+ *  QvLib public API: sound. Included by qvlib.h.
  *
  * A sound handle holds one decoded sound in 1-10 buffers so that it can
  * overlap itself; sounds longer than 180 seconds are streamed from their
@@ -10,40 +11,106 @@
 extern "C" {
 #endif
 
-/* Play types. */
-#define PLAY_NORMAL 0     /* returns when the sound has finished */
-#define PLAY_BACKGROUND 1 /* returns at once */
-#define PLAY_LOOP 3       /* returns at once and repeats until stopped */
+/** Play type: the call returns when the sound has finished. */
+#define PLAY_NORMAL 0
+/** Play type: the call returns at once. */
+#define PLAY_BACKGROUND 1
+/** Play type: the call returns at once and the sound repeats until stopped. */
+#define PLAY_LOOP 3
 
-/* Loads a WAVE, Ogg Vorbis, MP3, MIDI, FLAC, Opus, AAC / M4A, WMA or ALAC file. bufferCount 1-10 (more is reduced
- * to 10); unionHandle: a stream sound whose buffer a streamed load may
- * share, or -1. Returns the new handle or -1. */
+/** Loads a sound file into a new sound handle. Sounds up to 180 seconds are
+ *  decoded into memory; longer ones are streamed from the file image. The
+ *  path may lie inside an archive.
+ *  @param path a WAVE, Ogg Vorbis, MP3, MIDI, FLAC, Opus, AAC / M4A, WMA or
+ *  ALAC file, in the engine's character encoding.
+ *  @param bufferCount 1-10 (more is reduced to 10): how many copies of the
+ *  sound may play at once, each PlaySoundHandle taking the next.
+ *  @param unionHandle a stream sound whose buffer a streamed load may share,
+ *  or -1.
+ *  @return the sound handle; -1 when sound is not started or the file cannot
+ *  be read or decoded (the log says why). */
 int LoadSoundFile(const char* path, int bufferCount, int unionHandle);
-/* topPositionFlag 1 starts from the beginning; 0 continues a stopped
- * sound, and leaves a playing one alone. */
+/** Plays a sound handle.
+ *  @param handle a sound handle.
+ *  @param playType PLAY_NORMAL, PLAY_BACKGROUND or PLAY_LOOP.
+ *  @param topPositionFlag 1 starts from the beginning; 0 continues a stopped
+ *  sound from where it stopped, and leaves a playing one alone.
+ *  @return 0 on success, -1 on failure. */
 int PlaySoundHandle(int handle, int playType, int topPositionFlag);
+/** Stops every playing copy of a sound; its position is kept.
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure. */
 int StopSoundHandle(int handle);
-int IsSoundHandlePlaying(int handle);   /* 1 playing, 0 not, -1 error */
+/** @param handle a sound handle.
+ *  @return 1 while any copy plays, 0 when none does, -1 on failure. */
+int IsSoundHandlePlaying(int handle);
+/** Stops and frees a sound handle.
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure. */
 int DeleteSoundHandle(int handle);
 
-int SetSoundVolume(int volume, int handle);        /* 0 (silent) .. 10000 (full) */
+/** Sets a sound's volume (every copy).
+ *  @param volume 0 (silent) .. 10000 (full); the scale is logarithmic
+ *  (hundredths of a decibel below full).
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure. */
+int SetSoundVolume(int volume, int handle);
+/** @param handle a sound handle.
+ *  @return the volume 0 .. 10000, -1 on failure. */
 int GetSoundVolume(int handle);
-int SetSoundPan(int pan, int handle);              /* -10000 left .. 10000 right */
+/** Sets a sound's stereo position (every copy).
+ *  @param pan -10000 (left) .. 10000 (right), 0 centred; clamped.
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure. */
+int SetSoundPan(int pan, int handle);
+/** @param handle a sound handle.
+ *  @return the pan -10000 .. 10000, -1 on failure. */
 int GetSoundPan(int handle);
-int SetSoundFrequency(int hz, int handle);         /* -1 or 0: the data's own rate */
+/** Sets a sound's playback rate (every copy), which changes its pitch.
+ *  @param hz the rate in Hz; -1 or 0 for the data's own rate.
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure. */
+int SetSoundFrequency(int hz, int handle);
+/** @param handle a sound handle.
+ *  @return the playback rate in Hz, -1 on failure. */
 int GetSoundFrequency(int handle);
+/** Moves a sound's play position.
+ *  @param bytePosition the position in bytes of the decoded 16-bit PCM.
+ *  @param handle a sound handle.
+ *  @return 0 on success, -1 on failure or for a negative position. */
 int SetSoundPosition(int bytePosition, int handle);
-int GetSoundPosition(int handle);                  /* bytes */
-int GetSoundTotalSamples(int handle);              /* sample frames */
-int GetSoundTotalTime(int handle);                 /* milliseconds */
-int GetSoundCurrentTime(int handle);               /* milliseconds */
+/** @param handle a sound handle.
+ *  @return the play position in bytes of the decoded PCM, -1 on failure. */
+int GetSoundPosition(int handle);
+/** @param handle a sound handle.
+ *  @return the sound's length in sample frames, -1 on failure. */
+int GetSoundTotalSamples(int handle);
+/** @param handle a sound handle.
+ *  @return the sound's length in milliseconds, -1 on failure. */
+int GetSoundTotalTime(int handle);
+/** @param handle a sound handle.
+ *  @return the play position in milliseconds, -1 on failure. */
+int GetSoundCurrentTime(int handle);
 
-/* Turns a loaded sound into a stream sound behind the same handle value. */
+/** Turns a loaded sound into a stream sound behind the same handle value,
+ *  keeping its volume, pan, frequency and position.
+ *  @param handle a sound handle.
+ *  @return 0 on success (also when it already streams), -1 on failure. */
 int ConvertToStreamSound(int handle);
 
 /* Background music: one current music sound at a time. */
+/** Plays a sound file as the background music, stopping and deleting the
+ *  previous one.
+ *  @param path any file LoadSoundFile takes.
+ *  @param playType PLAY_NORMAL, PLAY_BACKGROUND or PLAY_LOOP.
+ *  @return 0 on success, -1 when sound is not started or the file cannot be
+ *  played. */
 int PlayMusicFile(const char* path, int playType);
-int IsMusicPlaying(void);        /* 1 playing, 0 not or none, -1 sound not started */
+/** @return 1 while the background music plays, 0 when it does not or there
+ *  is none, -1 when sound is not started. */
+int IsMusicPlaying(void);
+/** Stops the background music; it stays loaded.
+ *  @return 0 on success (also with no music), -1 when sound is not started. */
 int StopMusicPlayback(void);
 
 /* Music handles: a music file (a standard MIDI file, or any file
@@ -65,11 +132,16 @@ int LoadMusicMemory(const void* data, int size);
  *  @param playType PLAY_NORMAL (returns when it has ended), PLAY_BACKGROUND
  *  or PLAY_LOOP. @return 0 on success, -1 on failure. */
 int PlayMusicHandle(int musicHandle, int playType);
-/** Stops a music handle; it stays loaded. @return 0 on success, -1 on failure. */
+/** Stops a music handle; it stays loaded.
+ *  @param musicHandle a music handle.
+ *  @return 0 on success, -1 on failure. */
 int StopMusicHandle(int musicHandle);
-/** @return 1 while the music handle plays, 0 when not, -1 for a bad handle. */
+/** @param musicHandle a music handle.
+ *  @return 1 while the music handle plays, 0 when not, -1 for a bad handle. */
 int IsMusicHandlePlaying(int musicHandle);
-/** Stops and frees a music handle. @return 0 on success, -1 on failure. */
+/** Stops and frees a music handle.
+ *  @param musicHandle a music handle.
+ *  @return 0 on success, -1 on failure. */
 int DeleteMusicHandle(int musicHandle);
 
 #ifdef __cplusplus
