@@ -2,7 +2,8 @@
 // on the SDL backend at its default settings (SDL's dummy driver, so the run
 // needs no sound card and plays nothing aloud: its thread pulls periods in
 // real time like a card would). A tap on the mixer stamps the first audible
-// period; the figure is wall time, reported per play as manual time.
+// period; the figure is wall time, reported per play as manual time. What a
+// card adds after the mixer (its own one or two periods) is not in it.
 // A memory sound and a stream sound (one second of ring, refilled by the
 // service thread) are both measured.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/sound/sound.h"
@@ -87,6 +89,10 @@ void PlayToSample(benchmark::State& state, int createType) {
   Tap tap;
   MixerSetTap(OnPeriod, &tap);
   int missed = 0;
+  struct {
+    uint32_t x = 12345;
+    uint32_t Next() { return x = x * 1103515245u + 12345u, x >> 8; }
+  } phase;
   for (auto _ : state) {
     if (h == -1) {
       state.SkipWithError("load failed");
@@ -109,6 +115,10 @@ void PlayToSample(benchmark::State& state, int createType) {
     tap.armed = false;
     g.unlock();
     StopSoundHandle(h);
+    // The next play lands at a random point of the output period, as a
+    // game's frames do; right after a notification it would always wait
+    // a whole period.
+    std::this_thread::sleep_for(std::chrono::microseconds(phase.Next() % 11610));
   }
   MixerSetTap(nullptr, nullptr);
   state.counters["missed"] = missed;
