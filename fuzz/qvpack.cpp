@@ -29,14 +29,6 @@ bool Inside(const fs::path& target, const fs::path& dest) {
   return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-// Removes the scratch folder when the process ends, whichever input was last.
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    fs::remove_all(WorkDir(), ec);
-  }
-} cleanup;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,13 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(WorkDir(), ec);
   const fs::path archive = WorkDir() / "in.qva", dest = WorkDir() / "out";
   FILE* f = std::fopen(archive.c_str(), "wb");
-  if (!f) return 0;
+  if (!f) {
+    fs::remove_all(WorkDir(), ec);
+    return 0;
+  }
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   static FILE* sink = std::fopen("/dev/null", "w");
 
   ArchiveReader r{};
-  if (OpenArchiveStream(&r, archive.c_str(), nullptr) < 0) return 0;
+  if (OpenArchiveStream(&r, archive.c_str(), nullptr) < 0) {
+    fs::remove_all(WorkDir(), ec);
+    return 0;
+  }
   if (sink) ListArchive(&r, sink);
   std::vector<ExtractItem> plan;
   if (PlanExtraction(&r, dest, &plan))
@@ -68,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stdout, "extraction wrote beside its folder: %s\n", e.path().c_str());
       std::abort();
     }
+  fs::remove_all(WorkDir(), ec);
   return 0;
 }

@@ -11,6 +11,7 @@ struct GameStateRecord {
   unsigned int sceneFrame;     // 0 on a scene's first frame
   int totalFrame;              // never reset
   unsigned char keys[256];     // by KEY_INPUT_* code, refreshed once per frame
+  unsigned char keysAtWipe[256];   // the keys of the frame that started the last wipe
   int lastSceneId;
   bool lastSceneSet;
 };

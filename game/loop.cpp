@@ -1,6 +1,8 @@
 // Entry sequence, the frame loop and the black wipe between scenes.
 #include "game.h"
 
+#include <cstring>
+
 GameStateRecord GameState;
 
 // A frame may run once messages are pumped, the keys read and the back
@@ -23,6 +25,8 @@ bool SceneChanged() {
 // Black squares grow from the top-left corner of every 40 x 40 cell over the
 // last frame the scene drew, one pixel per frame, for 40 frames.
 int WipeToScene(int scene) {
+  // The next scene tells a key held through the wipe from a new press.
+  std::memcpy(GameState.keysAtWipe, GameState.keys, sizeof(GameState.keys));
   int result = 0;
   for (int i = 0;; ++i) {
     result = PumpMessages();

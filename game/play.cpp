@@ -46,6 +46,18 @@ int CellCentreX(int x) { return BOARD_ORIGIN_X + CELL_PITCH * x + 15; }
 int CellCentreY(int y) { return BOARD_ORIGIN_Y + CELL_PITCH * y + 15; }
 bool Held(int key) { return GameState.keys[key] != 0; }
 int Clamp(int v) { return v < 0 ? 0 : v > 12 ? 12 : v; }
+constexpr int kGameKeys[] = {KEY_INPUT_UP, KEY_INPUT_DOWN, KEY_INPUT_LEFT, KEY_INPUT_RIGHT, KEY_INPUT_Z, KEY_INPUT_X};
+bool AnyGameKeyHeld() {
+  for (int key : kGameKeys)
+    if (Held(key)) return true;
+  return false;
+}
+// Held now and already when the wipe into this scene began.
+bool GameKeyHeldThroughWipe() {
+  for (int key : kGameKeys)
+    if (Held(key) && GameState.keysAtWipe[key]) return true;
+  return false;
+}
 
 void StartMatch() {
   ClearBoard(&PlayState.board);
@@ -55,6 +67,10 @@ void StartMatch() {
   PlayState.blackToMove = 1;
   PlayState.gameOver = 0;
   PlayState.result = RESULT_DRAW;
+  // A key still held from the press that started this match (Z on the
+  // title or after a result) is not a new press: it acts again only as a
+  // held key's repeat.
+  if (PlayState.RepeatGuard == 0 && GameKeyHeldThroughWipe()) PlayState.RepeatGuard = 1;
 }
 
 void DrawBoard() {
@@ -204,9 +220,7 @@ void HandleInput() {
   PlayStateRecord& s = PlayState;
   if (s.RepeatGuard != 0) {
     ++s.RepeatGuard;
-    const bool anyHeld = Held(KEY_INPUT_UP) || Held(KEY_INPUT_DOWN) || Held(KEY_INPUT_LEFT) ||
-                         Held(KEY_INPUT_RIGHT) || Held(KEY_INPUT_Z) || Held(KEY_INPUT_X);
-    if (s.RepeatGuard >= 10 || !anyHeld) s.RepeatGuard = 0;
+    if (s.RepeatGuard >= 10 || !AnyGameKeyHeld()) s.RepeatGuard = 0;
     return;
   }
   if (s.gameOver) {

@@ -80,6 +80,9 @@ int PlatFindClose(PlatHandle find);
 uint32_t PlatGetFileAttributes(const char* path);       // PLAT_INVALID_FILE_ATTRIBUTES when missing
 int PlatGetFileInfo(const char* path, PlatFindData* data);   // 1 / 0
 int PlatCreateDirectory(const char* path);              // 1 / 0
+// Creates an OS folder and its missing parents, as `mkdir -p` does (for the
+// environment's output folders); 1 when the folder exists afterwards, else 0.
+int PlatMakeFolders(const char* osPath);
 int PlatRemoveDirectory(const char* path);
 int PlatDeleteFile(const char* path);
 int PlatMoveFile(const char* from, const char* to);

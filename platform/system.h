@@ -19,6 +19,8 @@ int PlatProcessorCount();
 int PlatPhysicalMemory(uint64_t* total, uint64_t* available);   // 1 / 0
 // OS name and build for the system report ("Linux 6.1.0 ...").
 void PlatOsDescription(char* name, int nameSize, int* build, char* extra, int extraSize);
+// 1 when a debugger traces this process (the log mirrors itself to stderr then).
+int PlatDebuggerAttached();
 // cpuid on x86-64: returns 0 when the instruction is unusable.
 int PlatCpuid(uint32_t leaf, uint32_t regs[4]);
 // Screen saver switch (the display must not sleep while the program runs).

@@ -22,7 +22,8 @@ int PlatEventWait(PlatEvent* e, int timeoutMs);
 // Win32 suspend count (a resume that finds it running reports 0).
 struct PlatThread;
 using PlatThreadFn = void (*)(void* arg);
-PlatThread* PlatThreadCreate(PlatThreadFn fn, void* arg, int* threadIdOut);
+// name: what ps, top and debuggers show (15 bytes kept).
+PlatThread* PlatThreadCreate(PlatThreadFn fn, void* arg, int* threadIdOut, const char* name = "qv-thread");
 void PlatThreadSuspendSelf();          // only from inside a PlatThread
 int PlatThreadResume(PlatThread* t);   // previous suspend count (0 = was running)
 int PlatThreadSetPriority(PlatThread* t, int level);   // 0 lowest .. 3 highest

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -230,8 +231,44 @@ void Stb(benchmark::State& state, const std::vector<uint8_t>& file) {
 }
 void BM_Stb_Png(benchmark::State& s) { Stb(s, TestFiles().png); }
 void BM_Stb_Jpeg(benchmark::State& s) { Stb(s, TestFiles().jpeg); }
-void BM_Stb_Bmp(benchmark::State& s) { Stb(s, TestFiles().bmp); }
-void BM_Stb_Tga(benchmark::State& s) { Stb(s, TestFiles().tga); }
+
+// BMP and TGA: stb_image hands out R, G, B while the engine keeps the files'
+// B, G, R order (its R8G8B8 format). The peer swaps each pixel back, so both
+// sides turn the same file into the same top-down B, G, R bytes; the setup
+// checks that once before timing.
+void SwapRedBlue(stbi_uc* p, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) std::swap(p[i * 3], p[i * 3 + 2]);
+}
+bool SameOutput(const std::vector<uint8_t>& file) {
+  BASEIMAGE img;
+  if (LoadBaseImageMem(file.data(), int(file.size()), &img, 0) != 0) return false;
+  int w, h, n;
+  stbi_uc* p = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, 0);
+  bool same = p && n == 3 && w == img.width && h == img.height && img.format.pixelBytes == 3;
+  if (same) {
+    SwapRedBlue(p, size_t(w) * size_t(h));
+    for (int y = 0; y < h && same; ++y)
+      same = std::memcmp(static_cast<uint8_t*>(img.pixels) + size_t(y) * size_t(img.pitch), p + size_t(y) * size_t(w) * 3,
+                         size_t(w) * 3) == 0;
+  }
+  stbi_image_free(p);
+  ReleaseBaseImage(&img);
+  return same;
+}
+void StbEngineOrder(benchmark::State& state, const std::vector<uint8_t>& file) {
+  if (!SameOutput(file)) state.SkipWithError("stb and the engine disagree");
+  for (auto _ : state) {
+    int w, h, n;
+    stbi_uc* p = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, 0);
+    if (!p) state.SkipWithError("stb");
+    if (p) SwapRedBlue(p, size_t(w) * size_t(h));
+    benchmark::DoNotOptimize(p);
+    stbi_image_free(p);
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+void BM_Stb_Bmp(benchmark::State& s) { StbEngineOrder(s, TestFiles().bmp); }
+void BM_Stb_Tga(benchmark::State& s) { StbEngineOrder(s, TestFiles().tga); }
 
 void Convert(benchmark::State& state, const COLORFORMAT& src, const COLORFORMAT& dst) {
   std::vector<uint8_t> in(size_t(kW) * kH * src.pixelBytes), out(size_t(kW) * kH * dst.pixelBytes);

@@ -1,7 +1,9 @@
 // Decoding 60 seconds of Ogg Vorbis and MP3 through the sound converter
-// against libvorbisfile and libmpg123 called directly, in the same run.
+// against libvorbisfile and libmpg123 called directly, in the same run. Each
+// pair decodes the same file held in memory to the same output, 16-bit
+// little-endian stereo PCM at 44100 Hz, read in 64 KB pieces on both sides.
 // The inputs are made once by make-bench-media.sh (sox, oggenc, lame) in
-// the system's temporary folder.
+// the system's temporary folder, and made again unless both are there.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
@@ -24,8 +26,8 @@ const Bytes& Media(const char* name) {
   static std::string dir = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-sounddec";
-    std::string probe = d + "/bench60.mp3";
-    if (!std::ifstream(probe).good()) {
+    auto have = [&](const char* file) { return std::ifstream(d + "/" + file).peek() != EOF; };
+    if (!have("bench60.ogg") || !have("bench60.mp3")) {
       std::string cmd = std::string("sh '") + QV_BENCH_DATA + "/make-bench-media.sh' '" + d + "'";
       if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "making the bench media failed\n");
     }
@@ -103,7 +105,7 @@ void BM_OggDirect(benchmark::State& state) {
     ov_callbacks cb = {MemRead, MemSeek, nullptr, MemTell};
     bytes = 0;
     if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) != 0) break;
-    static char buf[4096];
+    static char buf[65536];   // the converter's read size
     int bs;
     long n;
     while ((n = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &bs)) > 0) bytes += n;

@@ -135,7 +135,7 @@ int StartAsyncLoadPool(int processorCount) {
     // keeps the running count honest however the start interleaves.
     w.suspended = 1;
     w.suspendedAt = ReadMillisecondClock();
-    if (StartWorkerThread(&w.thread, WorkerLoop, nullptr) != 0) return -1;
+    if (StartWorkerThread(&w.thread, WorkerLoop, nullptr, "qv-loader") != 0) return -1;
     SetWorkerThreadPriority(&w.thread, 0);
   }
   SleepMs(16);

@@ -63,7 +63,7 @@ struct ThreadRecord {
   void* thread;                      // platform thread, null when none
   int threadId;
 };
-int StartWorkerThread(ThreadRecord* record, ThreadEntryFn entry, void* param);
+int StartWorkerThread(ThreadRecord* record, ThreadEntryFn entry, void* param, const char* name = "qv-worker");
 int ResumeWorkerThread(ThreadRecord* record);
 int SetWorkerThreadPriority(ThreadRecord* record, int level);
 int CloseWorkerThread(ThreadRecord* record);

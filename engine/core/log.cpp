@@ -11,6 +11,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/sysdll.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace {
@@ -28,9 +29,18 @@ LogRecord g_log = {0, "", "Log.txt", 0, 0, 0};
 // program that switched it off.
 bool Forced() {
   const char* v = std::getenv("QV_LOG");
-  return v && std::strcmp(v, "1") == 0;
+  return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "stderr") == 0);
 }
 bool Enabled() { return !g_log.disabled || Forced(); }
+
+// The second channel: every piece of the file also goes to stderr, in
+// UTF-8 for the terminal, when QV_LOG=stderr or a debugger is attached.
+// QV_LOG=stderr also forces the log on, as QV_LOG=1 does.
+bool MirrorToStderr() {
+  static const bool debugger = PlatDebuggerAttached() != 0;   // attaching later is not noticed
+  const char* v = std::getenv("QV_LOG");
+  return debugger || (v && std::strcmp(v, "stderr") == 0);
+}
 
 std::string LogPath() {
   std::string path = g_log.folder;
@@ -39,10 +49,24 @@ std::string LogPath() {
   return path;
 }
 
-void WriteRaw(PlatHandle f, const char* bytes, size_t n) {
-  uint32_t done = 0;
-  if (n) PlatWriteFile(f, bytes, static_cast<uint32_t>(n), &done);
-}
+// One piece of the log: to the file when it is open, to stderr when mirrored.
+struct LogSink {
+  PlatHandle file = PLAT_INVALID_HANDLE;
+  bool mirror = false;
+  void Write(const char* bytes, size_t n) const {
+    if (!n) return;
+    uint32_t done = 0;
+    if (file != PLAT_INVALID_HANDLE) PlatWriteFile(file, bytes, static_cast<uint32_t>(n), &done);
+    if (mirror) {
+      std::string utf8 = PlatCp932ToUtf8(std::string(bytes, n).c_str());
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    }
+  }
+};
+
+// Bare line feeds double at most, so a text of up to this many bytes
+// converts in the stack buffer; longer ones take a block from the allocator.
+constexpr size_t kStackTextBytes = 255;
 }  // namespace
 
 int SetLogOutputEnabledInternal(int enabled) {
@@ -91,8 +115,8 @@ int LogWrite(const char* text) {
   // Bare line feeds become CR LF; converting stops at the first line feed
   // that already has its carriage return, the rest is taken as it is.
   size_t bufSize = cp.size() * 2 + 1;
-  char small[256];
-  char* buf = bufSize <= sizeof(small) ? small : static_cast<char*>(TaggedAlloc(bufSize, "", 0));
+  char small[kStackTextBytes * 2 + 1];
+  char* buf = cp.size() <= kStackTextBytes ? small : static_cast<char*>(TaggedAlloc(bufSize, "", 0));
   if (!buf) return -1;
   size_t o = 0, i = 0;
   for (; i < cp.size(); i++) {
@@ -105,21 +129,26 @@ int LogWrite(const char* text) {
   for (; i < cp.size(); i++) buf[o++] = cp[i];
   buf[o] = 0;
 
-  if (Enabled() && g_log.folder[0]) {
-    std::string path = LogPath();
-    PlatHandle f = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_OPEN_ALWAYS, PLAT_FILE_ATTRIBUTE_NORMAL);
-    if (f != PLAT_INVALID_HANDLE) {
-      PlatSetFilePointer(f, 0, PLAT_FILE_END);
+  if (Enabled()) {
+    LogSink sink;
+    sink.mirror = MirrorToStderr();
+    if (g_log.folder[0]) {
+      std::string path = LogPath();
+      sink.file = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_OPEN_ALWAYS, PLAT_FILE_ATTRIBUTE_NORMAL);
+      if (sink.file != PLAT_INVALID_HANDLE) PlatSetFilePointer(sink.file, 0, PLAT_FILE_END);
+    }
+    if (sink.file != PLAT_INVALID_HANDLE || sink.mirror) {
       if (!g_log.lineOpen) {
         char stamp[32];
         int n = std::snprintf(stamp, sizeof(stamp), "%d:", ReadMillisecondClock() - g_log.startTime);
-        WriteRaw(f, stamp, static_cast<size_t>(n));
-        for (int t = 0; t < g_log.indent; t++) WriteRaw(f, "\t", 1);
+        sink.Write(stamp, static_cast<size_t>(n));
+        for (int t = 0; t < g_log.indent; t++) sink.Write("\t", 1);
       }
-      WriteRaw(f, buf, o);
+      sink.Write(buf, o);
       g_log.lineOpen = text[length - 1] != '\n' ? 1 : 0;
-      PlatCloseHandle(f);
     }
+    if (sink.file != PLAT_INVALID_HANDLE) PlatCloseHandle(sink.file);
+    if (sink.mirror) std::fflush(stderr);
   }
   if (buf != small) TaggedFree(buf);
   return -1;

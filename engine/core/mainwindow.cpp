@@ -64,12 +64,16 @@ void MeasureTimerPrecision() {
     if (c != lastCounter) { counterChanges++; lastCounter = c; }
   }
   LogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", msChanges, counterChanges);
+  // The choice and its closing line feed form one line.
+  char choice[160];
   if (counterChanges < msChanges) {
-    LogFormat("Multi Media Timer を使用します Timer 精度 : %d.00 ms ", PlatTimerMinPeriod());
+    std::snprintf(choice, sizeof(choice), "Multi Media Timer を使用します Timer 精度 : %d.00 ms ", PlatTimerMinPeriod());
     SetHighResolutionCounter(0, HighResolutionFrequency());
   } else {
-    LogFormat("パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", HighResolutionFrequency() / 1000.0);
+    std::snprintf(choice, sizeof(choice), "パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ",
+                  HighResolutionFrequency() / 1000.0);
   }
+  LogWrite(choice);
   LogWrite("\n");
 }
 

@@ -71,12 +71,12 @@ void WorkerTrampoline(void* arg) {
 }
 }  // namespace
 
-int StartWorkerThread(ThreadRecord* record, ThreadEntryFn entry, void* param) {
+int StartWorkerThread(ThreadRecord* record, ThreadEntryFn entry, void* param, const char* name) {
   if (!record || !entry) return -1;
   record->entry = entry;
   record->param = param;
   int id = 0;
-  PlatThread* t = PlatThreadCreate(WorkerTrampoline, record, &id);
+  PlatThread* t = PlatThreadCreate(WorkerTrampoline, record, &id, name);
   if (!t) {
     record->thread = nullptr;
     return -1;

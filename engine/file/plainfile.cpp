@@ -171,7 +171,7 @@ PlainFile* OpenThreaded(PlainFile* f, const char* path) {
   }
   f->request = PlatEventCreate(1, 0);
   f->done = PlatEventCreate(1, 1);
-  if (f->request && f->done) f->thread = PlatThreadCreate(WorkerMain, f, &f->threadId);
+  if (f->request && f->done) f->thread = PlatThreadCreate(WorkerMain, f, &f->threadId, "qv-file");
   if (!f->thread) {
     LogWrite("ファイルアクセス専用スレッドの作成に失敗しました\n");
     FreeThreadedParts(f);

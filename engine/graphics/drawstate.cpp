@@ -65,6 +65,7 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   DrawState.RequestedDrawArea[1] = y1;
   DrawState.RequestedDrawArea[2] = x2;
   DrawState.RequestedDrawArea[3] = y2;
+  if (!ScreenSettings.Ready) return -1;   // no target to limit the area yet
   int limitW, limitH;
   if (GetTargetSize(DrawTargetState.Current, &limitW, &limitH) != 0) return -1;
   if (x1 > x2) {

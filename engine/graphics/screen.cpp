@@ -248,6 +248,7 @@ int ApplyDrawTarget(int target) {
 extern "C" int GetDrawScreen(void) { return DrawTargetState.Current; }
 
 extern "C" int ClearScreen(const QvRect* area) {
+  if (!ScreenSettings.Ready) return 0;   // nothing to clear before the start
   MEMIMG* target = GetSoftDrawTarget();
   if (!target) return -1;
   if (area && (area->x1 < 0 || area->y1 < 0)) area = nullptr;

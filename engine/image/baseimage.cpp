@@ -137,7 +137,14 @@ extern "C" int GetBaseImagePixel(BASEIMAGE* image, int x, int y, uint32_t* r, ui
 extern "C" uint32_t GetBaseImagePixelPacked(const BASEIMAGE* image, int x, int y,
                                             uint32_t* rawPixel) {
   if (rawPixel) *rawPixel = 0;
-  if (image->format.compression != 0 || !Inside(image, x, y)) return 0;
+  if (image->format.compression != 0) {
+    // The block holding the pixel is decoded as the whole image would be.
+    uint32_t argb = 0;
+    if (ReadDxtPixel(image, x, y, &argb) != 0) return 0;
+    if (rawPixel) *rawPixel = argb;
+    return argb;
+  }
+  if (!Inside(image, x, y)) return 0;
   const COLORFORMAT& f = image->format;
   uint32_t p = ReadPixelBytes(PixelAt(image, x, y), f.pixelBytes);
   if (rawPixel) *rawPixel = p;
@@ -173,6 +180,11 @@ extern "C" int BltBaseImage(int srcX, int srcY, int w, int h, int dstX, int dstY
 }
 
 int BltBaseImage(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst) {
+  return BltBaseImageWhole(dstX, dstY, src, dst);
+}
+
+extern "C" int BltBaseImageWhole(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst) {
+  if (!src || !dst) return -1;
   return BltBaseImage(0, 0, src->width, src->height, dstX, dstY, src, dst);
 }
 

@@ -33,6 +33,9 @@ uint32_t AdaptChannelWidth(uint32_t value, int srcWidth, int dstWidth);
 
 // Whole-image copy with the top-left of src at (dstX, dstY).
 int BltBaseImage(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst);
+// One pixel of DXT data as A8R8G8B8, decoding only its block: 0, or -1
+// outside the image or for uncompressed data.
+int ReadDxtPixel(const BASEIMAGE* image, int x, int y, uint32_t* argb);
 
 // Two formats describe the same pixel layout (size and the four masks).
 bool SameColorLayout(const COLORFORMAT& a, const COLORFORMAT& b);

@@ -70,6 +70,20 @@ void Unpremultiply(Rgba out[16]) {
   }
 }
 
+// One block of any of the five kinds into its 16 pixels, row by row.
+void DecodeBlock(const uint8_t* in, int kind, Rgba px[16]) {
+  if (kind == 1) {
+    DecodeColourBlock(in, true, px);
+    return;
+  }
+  DecodeColourBlock(in + 8, false, px);
+  if (kind <= 3)
+    ExplicitAlpha(in, px);
+  else
+    InterpolatedAlpha(in, px);
+  if (kind == 2 || kind == 4) Unpremultiply(px);
+}
+
 }  // namespace
 
 extern "C" int DecodeBaseImageDxt(BASEIMAGE* image) {
@@ -88,16 +102,7 @@ extern "C" int DecodeBaseImageDxt(BASEIMAGE* image) {
   for (int by = 0; by < bh; ++by) {
     for (int bx = 0; bx < bw; ++bx, in += blockBytes) {
       Rgba px[16];
-      if (kind == 1) {
-        DecodeColourBlock(in, true, px);
-      } else {
-        DecodeColourBlock(in + 8, false, px);
-        if (kind <= 3)
-          ExplicitAlpha(in, px);
-        else
-          InterpolatedAlpha(in, px);
-        if (kind == 2 || kind == 4) Unpremultiply(px);
-      }
+      DecodeBlock(in, kind, px);
       for (int i = 0; i < 16; ++i) {
         uint8_t* d = out + (size_t(by) * 4 + i / 4) * pitch + (size_t(bx) * 4 + i % 4) * 4;
         d[0] = uint8_t(px[i].b);
@@ -112,5 +117,22 @@ extern "C" int DecodeBaseImageDxt(BASEIMAGE* image) {
   image->pitch = int(pitch);
   image->mipCount = 0;
   SetARGB8ColorFormat(&image->format);
+  return 0;
+}
+
+int ReadDxtPixel(const BASEIMAGE* image, int x, int y, uint32_t* argb) {
+  const int kind = image->format.compression;
+  *argb = 0;
+  if (kind < 1 || kind > 5 || image->pixels == nullptr || x < 0 || y < 0) return -1;
+  // Pixels past the last whole block decode to 0, as in the whole-image decode.
+  const int bw = image->width / 4, bh = image->height / 4;
+  if (x >= image->width || y >= image->height) return -1;
+  if (x / 4 >= bw || y / 4 >= bh) return 0;
+  const int blockBytes = kind == 1 ? 8 : 16;
+  const uint8_t* in = static_cast<const uint8_t*>(image->pixels) + (size_t(y / 4) * size_t(bw) + size_t(x / 4)) * size_t(blockBytes);
+  Rgba px[16];
+  DecodeBlock(in, kind, px);
+  const Rgba& p = px[(y % 4) * 4 + x % 4];
+  *argb = p.a << 24 | p.r << 16 | p.g << 8 | p.b;
   return 0;
 }

@@ -18,7 +18,13 @@
 #include "engine/sound/sound.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "platform/window.h"
 #include "qvlib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 struct EngineRecord {
@@ -34,7 +40,7 @@ void CheckFullScreenMode() {
   int w = MainWindow.requestedWidth ? MainWindow.requestedWidth : (ScreenSettings.Width ? ScreenSettings.Width : 640);
   int h = MainWindow.requestedHeight ? MainWindow.requestedHeight : (ScreenSettings.Height ? ScreenSettings.Height : 480);
   bool small = w == 320 && h == 240;
-  if ((!IsDisplayModeAvailable(w, h, 0) && !small) || RendererState.ForceSoftware) ChangeWindowMode(1);
+  if (FullScreenRefused(w, h)) ChangeWindowMode(1);
   if (small) {
     MainWindow.emulate320x240 = 1;
     ScreenSettings.Width = 640;
@@ -56,6 +62,34 @@ void EndMainWindow() {
   StopAsyncLoadPool();
   UnregisterFileHandleType();
   MainWindow.timerPeriodRaised = 0;
+}
+
+// One line on stderr per start failure, beside the log's line: the log is
+// often off or in a folder the user never looks at.
+void ReportStartFailure(const char* why) { std::fprintf(stderr, "qvlib: StartEngine failed: %s\n", why); }
+
+// Why the main window did not come up.
+void ReportMainWindowFailure() {
+  if (MainWindow.window) {
+    ReportStartFailure("the loading threads could not be started");
+    return;
+  }
+  if (PlatFindWindow(MainWindow.className) != 0) {
+    std::string name = PlatCp932ToUtf8(MainWindow.className);
+    std::fprintf(stderr, "qvlib: StartEngine failed: another copy of \"%s\" is running on this desktop\n",
+                 name.c_str());
+    return;
+  }
+  if (PlatGetDesktopMode(nullptr, nullptr, nullptr) == 0) {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "qvlib: StartEngine failed: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s); "
+                 "QV_PLATFORM=headless runs without one\n",
+                 x ? x : "", w ? w : "");
+    return;
+  }
+  ReportStartFailure("the window could not be created");
 }
 
 // The end steps, also run by a failing start for what had started.
@@ -124,20 +158,30 @@ int StartSequence() {
   int requested = ScreenSettings.ColorBits ? ScreenSettings.ColorBits : 16;
   if ((bits == 24 && MainWindow.windowed) || requested == 24) {
     LogWrite("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
+    ReportStartFailure("24-bit colour is not supported");
     return -1;
   }
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());
   ReportSystemInformation();
   SetRestoreGraphCallback(nullptr);
   StartCom();
-  if (StartMainWindow() != 0) goto failure;
-  if (StartInput() != 0) goto failure;
+  if (StartMainWindow() != 0) {
+    ReportMainWindowFailure();
+    goto failure;
+  }
+  if (StartInput() != 0) {
+    ReportStartFailure("input could not be started");
+    goto failure;
+  }
   StartAcm();
   StartSound();
   g_engine.baseImageStarted = 1;
   RegisterHandleType(HTYPE_SOFT_IMAGE, sizeof(HandleHeader), 8192, nullptr, nullptr, "ソフトイメージ");
   RegisterHandleType(HTYPE_MOVIE, sizeof(HandleHeader), 100, nullptr, nullptr, "ムービー");
-  if (StartGraphicsAndFonts() < 0) goto failure;
+  if (StartGraphicsAndFonts() < 0) {
+    ReportStartFailure("graphics could not be started");
+    goto failure;
+  }
   StartCharInput();
   EngineStarted = 1;
   if (!MainWindow.windowed) BringWindowToForeground(MainWindow.window, 1);

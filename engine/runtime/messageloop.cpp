@@ -46,7 +46,7 @@ int RunMessageProcessingBody() {
       SleepMs(1);
       int now = ReadMillisecondClock();
       if (W.repaintPending && now - W.repaintTime > kRepaintDelayMs) {
-        FlipScreenKeepBack();
+        RepaintFromBackScreen();
         W.repaintTime = now;
         W.repaintPending = 0;
       }

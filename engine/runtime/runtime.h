@@ -24,6 +24,8 @@ int EndSequence();
 constexpr int kRepaintDelayMs = 64;
 // One run of the message processing body: 0, or -1 once a quit came.
 int RunMessageProcessingBody();
+// Presents the back screen again for a repaint, never waiting for the blank.
+void RepaintFromBackScreen();
 // Pumps while the application is inactive or minimised.
 int WaitForActivation();
 // Activation messages queued while the loop ran, handled oldest first.
@@ -43,5 +45,8 @@ void SetWindowMessageHook(WindowMessageHook hook);
 // Graphics starts before the fonts that draw into it and ends after them.
 int StartGraphicsAndFonts();
 void EndGraphicsAndFonts();
+// Full screen at this size is impossible: no display mode matches and the
+// size is not 320 x 240, or the renderer is forced to software.
+bool FullScreenRefused(int width, int height);
 // -1 in an argument keeps the current value.
 int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);

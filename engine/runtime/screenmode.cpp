@@ -21,6 +21,14 @@ void EndGraphicsAndFonts() {
   TermGraphics();
 }
 
+// Without a display mode of the size, only a 320 x 240 screen can still go
+// full screen (as 640 x 480), and only when the hardware renderer may
+// stretch it.
+bool FullScreenRefused(int width, int height) {
+  bool small = width == 320 && height == 240;
+  return !IsDisplayModeAvailable(width, height, 0) && (!small || RendererState.ForceSoftware);
+}
+
 namespace {
 int RestartWith(int width, int height, int colorBits, int refreshRate) {
   StoreScreenMode(width, height, colorBits, refreshRate);
@@ -110,12 +118,8 @@ extern "C" int ChangeWindowMode(int windowed) {
   if (!windowed && W.window) {
     int w = ScreenSettings.Width ? ScreenSettings.Width : 640;
     int h = ScreenSettings.Height ? ScreenSettings.Height : 480;
-    bool small = w == 320 && h == 240;
-    if ((!IsDisplayModeAvailable(w, h, 0) && !small) || (RendererState.ForceSoftware && !small && !IsDisplayModeAvailable(w, h, 0)))
-      return -1;
-    if (small) {
-      MainWindow.emulate320x240 = 1;
-    }
+    if (FullScreenRefused(w, h)) return -1;
+    if (w == 320 && h == 240) MainWindow.emulate320x240 = 1;
   }
   W.styleAppliedOnce = 1;
   W.windowed = windowed;

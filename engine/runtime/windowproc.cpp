@@ -23,6 +23,18 @@ void AppendClick(int button, intptr_t lParam) {
   MainWindow.clicks[MainWindow.clickCount++] = {button, SignedLow(lParam), SignedHigh(lParam)};
 }
 
+}  // namespace
+
+// A repaint shows the last frame again at once: waiting for the blank
+// would only delay the picture the window lost.
+void RepaintFromBackScreen() {
+  int saved = DrawState.NoWaitVSync;
+  DrawState.NoWaitVSync = 1;
+  FlipScreenKeepBack();
+  DrawState.NoWaitVSync = saved;
+}
+
+namespace {
 void HandlePaint(PlatWindow window) {
   PlatRect update{};
   PlatBeginPaint(window, &update);
@@ -30,14 +42,14 @@ void HandlePaint(PlatWindow window) {
     MainWindow.insidePaint = 1;
     if (!EngineStarted) {
       // Nothing to show yet: the backends' fresh windows are black already.
-    } else if (DrawTargetState.Current == -2 /* TARGET_BACK */ && DrawState.NoWaitVSync) {
+    } else if (DrawTargetState.Current == -2 /* TARGET_BACK */) {
       int w = 0, h = 0;
       GetMainClientSize(&w, &h);
       int now = ReadMillisecondClock();
       if (update.left <= 0 && update.top <= 0 && update.right >= w && update.bottom >= h) {
-        PresentBackScreen();
+        RepaintFromBackScreen();
       } else if (MainWindow.repaintPending && now - MainWindow.repaintTime > kRepaintDelayMs) {
-        PresentBackScreen();
+        RepaintFromBackScreen();
         MainWindow.repaintTime = now;
       } else {
         MainWindow.repaintPending = 1;

@@ -419,7 +419,10 @@ void RasterOval(const P& p, int64_t cx, int64_t cy, int64_t rx, int64_t ry, bool
   if (rx == 0 || ry == 0) return;
   if (rx < 0) rx = -rx;
   if (ry < 0) ry = -ry;
-  if (cx + rx < p.t.x1 || cx - rx >= p.t.x2 || cy + ry < p.t.y1 || cy - ry >= p.t.y2) return;
+  // X never grows past rx, but the stepping's row offset runs past ry for
+  // tall ellipses (to about 1.42 ry for rx = 1): 2 ry + 2 bounds it safely.
+  const int64_t reachR = 2 * ry + 2;
+  if (cx + rx < p.t.x1 || cx - rx >= p.t.x2 || cy + reachR < p.t.y1 || cy - reachR >= p.t.y2) return;
   int64_t X = rx, R = 0, acc = 0, d1 = 3 - 2 * rx, d2 = 3 - 4 * rx;
   int64_t k = rx >= ry ? rx * rx / ry : ry * ry / rx;
   int64_t reachY = std::max(std::abs(cy - p.t.y1), std::abs(cy - (p.t.y2 - 1)));

@@ -199,7 +199,7 @@ int StartSound() {
   SoundState.stopRequest.store(0);
   if (ProcessorCount > 1) {
     SoundState.thread = ThreadRecord{};
-    if (StartWorkerThread(&SoundState.thread, ServiceThread, nullptr) == 0) {
+    if (StartWorkerThread(&SoundState.thread, ServiceThread, nullptr, "qv-sound") == 0) {
       SetWorkerThreadPriority(&SoundState.thread, 3);
       ResumeWorkerThread(&SoundState.thread);
       SoundState.threadCreated = 1;

@@ -58,11 +58,18 @@ int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int r, int g, int b, int a
 int GetBaseImagePixel(BASEIMAGE* image, int x, int y, uint32_t* r, uint32_t* g, uint32_t* b,
                       uint32_t* a);
 /* 0x00RRGGBB (alpha in the top byte when present), each channel left-aligned;
- * rawPixel (may be null) receives the stored value. */
+ * rawPixel (may be null) receives the stored value. DXT data: the pixel's
+ * block is decoded and both answers are its A8R8G8B8 value. */
 uint32_t GetBaseImagePixelPacked(const BASEIMAGE* image, int x, int y, uint32_t* rawPixel);
 
 int BltBaseImage(int srcX, int srcY, int w, int h, int dstX, int dstY, BASEIMAGE* src,
                  BASEIMAGE* dst);
+/** Copies the whole of src into dst with its top-left corner at (dstX, dstY),
+ *  clipped to dst; DXT data on either side is decoded first.
+ *  @param dstX, dstY where src's top-left pixel lands (may be negative)
+ *  @param src, dst the two images
+ *  @return 0 on success (also when nothing overlaps), -1 on failure. */
+int BltBaseImageWhole(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst);
 int StretchBltBaseImage(int srcX1, int srcY1, int srcX2, int srcY2, BASEIMAGE* src, int dstX1,
                         int dstY1, int dstX2, int dstY2, BASEIMAGE* dst, int bilinear);
 int ReverseBaseImageH(BASEIMAGE* image);

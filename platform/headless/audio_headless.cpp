@@ -3,11 +3,15 @@
 // one (the mixer calls catchUp with its lock held), so the output depends only
 // on the program's virtual timeline and two runs capture identical audio.
 // QV_AUDIO_CAPTURE names a WAV file (44100 Hz stereo 16-bit) that receives it.
+#include <errno.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/mixer.h"
+#include "platform/file.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_backend.h"
 
@@ -70,6 +74,14 @@ void CatchUp() {
   }
 }
 
+void MakeParentFolders(const char* path) {
+  std::string dir(path);
+  size_t slash = dir.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  dir.resize(slash);
+  PlatMakeFolders(dir.c_str());
+}
+
 int Open() {
   HeadlessAudio& s = State();
   s.startUs = HeadlessNowMicroseconds();
@@ -78,8 +90,10 @@ int Open() {
   s.capture = nullptr;
   const char* path = std::getenv("QV_AUDIO_CAPTURE");
   if (path && *path) {
+    MakeParentFolders(path);
     s.capture = std::fopen(path, "wb");
     if (s.capture) WriteWavHeader(s.capture, 0);
+    else std::fprintf(stderr, "qvlib: cannot write the sound capture %s: %s\n", path, std::strerror(errno));
   }
   // Rendering happens at the moment of each call: nothing is held ahead.
   MixerSetLeadFrames(0);

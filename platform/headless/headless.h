@@ -74,7 +74,7 @@ int HeadlessPresentCount();               // presentations made so far
 // ---- input script ---------------------------------------------------------
 enum HeadlessEventKind {
   HEV_DOWN, HEV_UP, HEV_CLOSE, HEV_DEACTIVATE, HEV_ACTIVATE, HEV_MINIMIZE,
-  HEV_RESTORE, HEV_DUMP, HEV_PAD,
+  HEV_RESTORE, HEV_DUMP, HEV_PAD, HEV_LOSE_DEVICE,
 };
 struct HeadlessEvent {
   int frame;               // -1 for a timed event

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/gpu.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -102,6 +103,9 @@ void Apply(const HeadlessEvent& e) {
     case HEV_PAD:
       HeadlessApplyPadEvent(e.pad);
       break;
+    case HEV_LOSE_DEVICE:
+      GpuForceDeviceLost();
+      break;
   }
 }
 
@@ -121,6 +125,7 @@ bool ParseEventName(const char* word, HeadlessEventKind* kind) {
   static const struct { const char* name; HeadlessEventKind kind; } names[] = {
       {"down", HEV_DOWN}, {"up", HEV_UP}, {"close", HEV_CLOSE}, {"deactivate", HEV_DEACTIVATE},
       {"activate", HEV_ACTIVATE}, {"minimize", HEV_MINIMIZE}, {"restore", HEV_RESTORE}, {"dump", HEV_DUMP},
+      {"lose-device", HEV_LOSE_DEVICE},
   };
   for (const auto& n : names)
     if (std::strcmp(word, n.name) == 0) {

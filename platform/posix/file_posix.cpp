@@ -414,6 +414,18 @@ int PlatCreateDirectory(const char* path) {
   return 1;
 }
 
+int PlatMakeFolders(const char* osPath) {
+  if (!osPath || !*osPath) return 0;
+  std::string path(osPath);
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string prefix = path.substr(0, i);
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return 0;
+  }
+  struct stat st;
+  return stat(osPath, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
 int PlatRemoveDirectory(const char* path) {
   std::string real;
   if (!Resolve(path, &real)) { SetError(PLAT_ERROR_INVALID_PARAMETER); return 0; }

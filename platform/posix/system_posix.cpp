@@ -63,6 +63,18 @@ void* PlatGetProcAddress(PlatModule module, const char* name) {
 
 void PlatFreeModule(PlatModule) {}
 
+// Same answer on every backend: it is a fact of the process, not of the machine it shows.
+int PlatDebuggerAttached() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  int tracer = 0;
+  while (std::fgets(line, sizeof(line), f))
+    if (std::sscanf(line, "TracerPid: %d", &tracer) == 1) break;
+  std::fclose(f);
+  return tracer != 0;
+}
+
 int PosixProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;

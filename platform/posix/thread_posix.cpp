@@ -1,12 +1,14 @@
 // Threads, recursive mutexes and events over the C++ standard library.
 #include "platform/thread.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -89,14 +91,17 @@ void PlatSetMainThread() { g_mainThreadId = PlatThreadId(); }
 int PlatIsMainThread() { return PlatThreadId() == g_mainThreadId; }
 void PlatYield() { sched_yield(); }
 
-PlatThread* PlatThreadCreate(PlatThreadFn fn, void* arg, int* threadIdOut) {
+PlatThread* PlatThreadCreate(PlatThreadFn fn, void* arg, int* threadIdOut, const char* name) {
   PlatThread* t = new (std::nothrow) PlatThread;
   if (!t) return nullptr;
   t->fn = fn;
   t->arg = arg;
   t->id = g_nextThreadId.fetch_add(1);
+  char shortName[16] = "qv-thread";
+  if (name && *name) std::snprintf(shortName, sizeof(shortName), "%s", name);
   try {
-    t->thread = std::thread([t] {
+    t->thread = std::thread([t, shortName] {
+      pthread_setname_np(pthread_self(), shortName);
       t_threadId = t->id;
       t_self = t;
       t->tid = static_cast<pid_t>(syscall(SYS_gettid));

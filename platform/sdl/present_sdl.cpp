@@ -1,12 +1,18 @@
-// SDL presentation: the back screen goes to a streaming texture in its own
-// format (RGB565 or XRGB8888, so no conversion happens on the CPU) and is
-// copied onto the destination rectangle of the window. The renderer runs
+// SDL presentation: the back screen goes to an XRGB8888 streaming texture
+// (a 16-bit screen widened on the way) and is copied onto the destination
+// rectangle of the window. The renderer runs
 // without vsync: the engine paces itself with the emulated blank below,
 // exactly as it would with the display's own blank.
 #include <SDL2/SDL.h>
 
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/clock.h"
 #include "platform/present.h"
+#include "platform/present/widen.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -61,17 +67,25 @@ SDL_Renderer* Renderer(PlatWindow owner) {
   return s.renderer;
 }
 
+// 32-bit bitmaps go up in their own format; 16-bit ones are widened on the
+// CPU (platform/present/widen.h) so the window shows the same 8-bit values
+// as a headless dump, which SDL's own 565 conversion does not.
 Uint32 SdlFormatOf(const PresentBitmap* bm) {
-  if (bm->bitCount == 16 && bm->redMask == 0xF800 && bm->greenMask == 0x07E0 &&
-      bm->blueMask == 0x001F)
-    return SDL_PIXELFORMAT_RGB565;
-  if (bm->bitCount == 16 && bm->redMask == 0x7C00 && bm->greenMask == 0x03E0 &&
-      bm->blueMask == 0x001F)
-    return SDL_PIXELFORMAT_RGB555;
-  if (bm->bitCount == 32 && bm->redMask == 0xFF0000 && bm->greenMask == 0xFF00 &&
-      bm->blueMask == 0xFF)
+  if (bm->bitCount == 16) return SDL_PIXELFORMAT_RGB888;
+  if (bm->redMask == 0xFF0000 && bm->greenMask == 0xFF00 && bm->blueMask == 0xFF)
     return SDL_PIXELFORMAT_RGB888;
   return SDL_MasksToPixelFormatEnum(bm->bitCount, bm->redMask, bm->greenMask, bm->blueMask, 0);
+}
+
+int UploadWidened(SDL_Texture* texture, const PresentBitmap* bm) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return -1;
+  PixelWidener widener(bm);
+  for (int y = 0; y < bm->height; ++y)
+    widener.RowToXrgb(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch));
+  SDL_UnlockTexture(texture);
+  return 0;
 }
 
 int Upload(PlatWindow owner, const PresentBitmap* bm) {
@@ -88,6 +102,7 @@ int Upload(PlatWindow owner, const PresentBitmap* bm) {
     s.texHeight = bm->height;
     s.texFormat = fmt;
   }
+  if (bm->bitCount == 16) return UploadWidened(s.texture, bm);
   return SDL_UpdateTexture(s.texture, nullptr, bm->pixels, bm->pitch) == 0 ? 0 : -1;
 }
 
@@ -111,8 +126,13 @@ int Show(const SDL_Rect* src, const PresentRect* dst, int clientWidth, int clien
   SDL_Rect out = ToOutput(dst, clientWidth, clientHeight);
   // Nearest-pixel stretching, as a device context stretches a bitmap.
   SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
+  // Black around the picture; a picture covering the whole output needs none.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(s.renderer, &ow, &oh);
+  if (out.x > 0 || out.y > 0 || out.x + out.w < ow || out.y + out.h < oh) {
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+  }
   if (SDL_RenderCopy(s.renderer, s.texture, src, &out) != 0) return -1;
   SDL_RenderPresent(s.renderer);
   return 0;
@@ -153,7 +173,9 @@ int OpenVBlank(PlatWindow owner) {
 }
 
 // The next blank is the next multiple of the refresh period on the
-// monotonic clock: sleep most of the way, then poll the last millisecond.
+// monotonic clock. One precise sleep covers the whole wait: the kernel's
+// timers wake within tens of microseconds, and a polling last millisecond
+// alone kept a core about a tenth busy at 60 Hz.
 int WaitVBlank() {
   SdlPresent& s = State();
   int64_t now = PlatMicroseconds();
@@ -161,8 +183,10 @@ int WaitVBlank() {
   for (;;) {
     int64_t left = next - PlatMicroseconds();
     if (left <= 0) break;
-    if (left > 1500) PlatSleep(static_cast<int>((left - 1000) / 1000));
-    else PlatSleep(0);
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(left / 1000000);
+    ts.tv_nsec = static_cast<long>(left % 1000000) * 1000;
+    nanosleep(&ts, nullptr);
   }
   return 0;
 }

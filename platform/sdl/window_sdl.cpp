@@ -1,19 +1,16 @@
 // The SDL2 window: SDL events become WM_ messages on the owner thread's
-// queue; the window class identity is an flock'ed file in the runtime
-// folder, so a crashed copy leaves no stale lock behind.
+// queue; the window class identity is an instance lock per user and
+// desktop (platform/posix/instance_lock.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/posix/instance_lock.h"
 #include "platform/posix/window_internal.h"
 #include "platform/sdl/ime_sdl.h"
 #include "platform/sdl/keymap_sdl.h"
@@ -26,6 +23,7 @@ namespace {
 struct SdlWindowRecord {
   SDL_Window* window = nullptr;
   int lockFd = -1;
+  std::string lockPath;
 };
 
 SdlWindowRecord* Record(PlatWindowObject* w) { return static_cast<SdlWindowRecord*>(w->native); }
@@ -74,24 +72,33 @@ bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  // The frame is drawn in memory and shown through the software renderer.
+  // Without this SDL probes OpenGL with a hidden test window and context
+  // before the first window surface: Mesa loads, starts its threads, and
+  // the window stays black for most of a second.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-// <runtime dir>/qvlib-<class>.lock with '/', '%' and non-ASCII bytes escaped.
-std::string LockPath(const char* className) {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = (dir && *dir) ? dir : "/tmp";
-  path += "/qvlib-";
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(className); *c; c++) {
-    if (*c < 0x20 || *c >= 0x7F || *c == '/' || *c == '%' || *c == '\\') {
-      char esc[4];
-      std::snprintf(esc, sizeof(esc), "%%%02X", *c);
-      path += esc;
-    } else {
-      path += static_cast<char>(*c);
-    }
+// The desktop a window class is unique on, as a window class is found only
+// on its own desktop: the X display without its screen number, or the
+// Wayland socket.
+std::string DesktopName() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "wayland") == 0) {
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    return std::string("wayland-") + (socket && *socket ? socket : "0");
   }
-  return path + ".lock";
+  const char* display = std::getenv("DISPLAY");
+  std::string name = display && *display ? display : ":0";
+  size_t colon = name.rfind(':');
+  size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+  if (dot != std::string::npos) name.resize(dot);
+  return "x11" + name;
+}
+
+std::string LockPath(const char* className) {
+  return InstanceLockPath(DesktopName().c_str(), className);
 }
 
 bool IsFullScreenStyle(uint32_t style) { return (style & WS_CAPTION) == 0; }
@@ -165,22 +172,20 @@ void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEve
 int Create(PlatWindowObject* w) {
   if (!EnsureVideo()) return 0;
   std::string lock = LockPath(w->className.c_str());
-  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return 0;   // another process holds this class
-  }
+  int fd = InstanceLockAcquire(lock);
+  if (fd == -1) return 0;   // another process holds this class on this desktop
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
   std::string title = PlatTextToUtf8(w->title.c_str());
   SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
   if (!win) {
-    if (fd >= 0) close(fd);
+    InstanceLockRelease(fd, lock);
     return 0;
   }
   SdlWindowRecord* record = new SdlWindowRecord;
   record->window = win;
   record->lockFd = fd;
+  record->lockPath = lock;
   w->native = record;
   InstallXErrorFilter();
   return 1;
@@ -194,7 +199,7 @@ void Destroy(PlatWindowObject* w) {
   if (record->window) SDL_DestroyWindow(record->window);
   w->native = nullptr;
   SDL_PumpEvents();
-  if (record->lockFd >= 0) close(record->lockFd);   // releases the flock: the class is free again
+  InstanceLockRelease(record->lockFd, record->lockPath);   // the class is free again
   delete record;
 }
 
@@ -277,12 +282,8 @@ void PumpEvents(PlatWindowObject* w) {
 }
 
 int ForeignWindowExists(const char* className) {
-  std::string lock = LockPath(className);
-  int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);
-  return held;
+  if (!EnsureVideo()) return 0;   // the desktop is known once video runs
+  return InstanceLockHeld(LockPath(className)) ? 1 : 0;
 }
 
 int GetDesktopMode(int* width, int* height, int* bits) {

@@ -201,6 +201,14 @@ TEST_F(HeadlessEngine, StartAndEndKeepTheirOrderAndTheLogEndsWithTheDump) {
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
     if (found != std::string::npos) at = found;
   }
+  // The timer check's choice and its line feed form one line, with no
+  // stamp-only line after it.
+  size_t choice = log.find("を使用します", log.find("精度結果"));
+  ASSERT_NE(choice, std::string::npos) << log;
+  size_t end = log.find("\r\n", choice);
+  EXPECT_TRUE(log.compare(end - 3, 3, "ms ") == 0 || log.compare(end - 4, 4, "KHz ") == 0) << log.substr(choice);
+  size_t next = end + 2, colon = log.find(':', next);
+  EXPECT_NE(log.compare(colon + 1, 2, "\r\n"), 0) << "a line with only a time stamp\n" << log.substr(choice);
   // The file ends with the totals line and an empty line.
   size_t totals = log.rfind("\tTotal size:");
   ASSERT_NE(totals, std::string::npos);
@@ -274,6 +282,68 @@ TEST(EngineStartModes, FullScreenStartAndTheTwentyFourBitRefusal) {
   log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
   EXPECT_NE(log.find("ＱＶライブラリは２４ビットカラーモードに対応していません\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("ウインドウ"), std::string::npos) << log;
+}
+
+TEST_F(HeadlessEngine, RepaintsPresentWhileWaitVSyncIsOnWithoutWaitingForTheBlank) {
+  Start("@1000 deactivate\n@3000 activate\n");
+  ASSERT_EQ(GetWaitVSync(), 1);
+  PlatWindow window = GetMainWindowHandle();
+  // A partial paint (another window moved over the client) asks for a
+  // repaint; a second one more than 64 ms later presents at once.
+  int before = HeadlessPresentCount();
+  MainWindowProc(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(HeadlessPresentCount(), before);
+  EXPECT_EQ(MainWindow.repaintPending, 1);
+  HeadlessAdvanceMicroseconds(70000 + 1234);   // off the blank
+  int64_t start = HeadlessNowMicroseconds();
+  MainWindowProc(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(HeadlessPresentCount(), before + 1);
+  EXPECT_LT(HeadlessNowMicroseconds() - start, 1000);   // no wait for the blank
+  EXPECT_EQ(GetWaitVSync(), 1);
+  // Inactive: the paused loop repaints from the last frame once the request is old enough.
+  HeadlessAdvanceMicroseconds(1000000);
+  ASSERT_EQ(PumpMessages(), 0);
+  ASSERT_EQ(IsApplicationActive(), 0);
+  ASSERT_LT(NowMs(), 3000);
+  MainWindowProc(window, WM_PAINT, 0, 0);
+  before = HeadlessPresentCount();
+  EXPECT_EQ(PumpMessages(), 0);   // paused until the activation at 3 s
+  EXPECT_GE(NowMs(), 3000);
+  EXPECT_EQ(HeadlessPresentCount(), before + 1);
+  EXPECT_EQ(MainWindow.repaintPending, 0);
+  EXPECT_EQ(GetWaitVSync(), 1);
+}
+
+TEST(EngineStartModes, FullScreenIsRefusedByOneRuleAtStartAndOnSwitching) {
+  // The headless machine offers 640 x 480, 800 x 600 and 1024 x 768.
+  // Refused: no matching mode and (not 320 x 240, or the renderer forced
+  // to software).
+  std::string dir = MakeScratchDir("rule");
+  SetLogFolder(dir.c_str());
+  ChangeWindowMode(0);
+  RendererState.ForceSoftware = 1;   // a matching mode: full screen all the same
+  ASSERT_EQ(StartEngine(), 0);
+  EXPECT_EQ(IsWindowedMode(), 0);
+  EndEngine();
+  RendererState.ForceSoftware = 0;
+  ChangeWindowMode(1);
+  ASSERT_EQ(StartEngine(), 0);
+  const struct {
+    int width, height, forceSoftware;
+    int result;
+  } cases[] = {
+      {640, 480, 1, 0}, {320, 240, 0, 0}, {320, 240, 1, -1}, {720, 400, 0, -1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    ASSERT_GE(SetScreenMode(c.width, c.height, 16, 0), -2);
+    RendererState.ForceSoftware = c.forceSoftware;
+    EXPECT_EQ(ChangeWindowMode(0), c.result) << c.width << "x" << c.height << " soft " << c.forceSoftware;
+    EXPECT_EQ(IsWindowedMode(), c.result == 0 ? 0 : 1) << c.width << "x" << c.height;
+    RendererState.ForceSoftware = 0;
+  }
+  ChangeWindowMode(1);
+  EndEngine();
 }
 
 TEST(EngineLock, WaitingThreadsRunInArrivalOrder) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "core_test_util.h"
 #include "engine/core/log.h"
+#include "engine/core/memory.h"
 #include "engine/core/sysdll.h"
 #include "platform/headless/headless.h"
 #include "qvlib.h"
@@ -90,6 +93,71 @@ TEST_F(LogFormatTest, LongTextIsConvertedCompletely) {
   StartLog();
   LogFormat("%s", long1);   // cut to its 1024-byte buffer, never past it
   EXPECT_LE(Bytes().size(), 2u + 1024 + 1);
+}
+
+TEST_F(LogFormatTest, OnlyTextsAbove255BytesTakeTheirBufferFromTheAllocator) {
+  const struct {
+    size_t bytes;
+    bool allocates;
+  } cases[] = {{127, false}, {200, false}, {255, false}, {256, true}, {300, true}};
+  for (const auto& c : cases) {
+    std::string text(c.bytes - 1, 'm');
+    text += '\n';
+    int bufSize = static_cast<int>(c.bytes * 2 + 1);
+    StartLog();
+    SetAllocTraceSize(bufSize);   // the allocator logs every block of the buffer's size
+    LogWrite(text.c_str());
+    SetAllocTraceSize(0);
+    std::string log = Bytes();
+    EXPECT_EQ(log.find("mem alloc") != std::string::npos, c.allocates) << c.bytes << " bytes\n" << log;
+    EXPECT_NE(log.find(text.substr(0, text.size() - 1) + "\r\n"), std::string::npos) << c.bytes;
+  }
+}
+
+// Catches what the process writes to stderr while it lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(LogFormatTest, QvLogStderrMirrorsEveryPieceWithTheSameStampsAndIndents) {
+  std::string captured = dir + "/stderr.txt";
+  setenv("QV_LOG", "stderr", 1);
+  SetLogOutputEnabled(0);   // the variable keeps the log on, as QV_LOG=1 does
+  {
+    StderrCapture capture(captured);
+    StartLog();
+    LogWrite("a\nb\n");
+    LogIndentIn();
+    LogWrite("ＣＯＭの初期化... ");
+    LogWrite("成功しました\n");
+    LogIndentOut();
+  }
+  unsetenv("QV_LOG");
+  SetLogOutputEnabled(1);
+  // The file keeps its code page; the mirror is UTF-8 for the terminal.
+  EXPECT_EQ(Cp932ToUtf8(Bytes()), "0:a\r\nb\r\n0:\tＣＯＭの初期化... 成功しました\r\n");
+  EXPECT_EQ(ReadFileBytes(captured), Cp932ToUtf8(Bytes()));
+  // Without the variable nothing goes to stderr.
+  {
+    StderrCapture capture(captured);
+    LogWrite("quiet\n");
+  }
+  EXPECT_EQ(ReadFileBytes(captured), "");
 }
 
 TEST(LogSwitch, DisabledOrBeforeTheTimerModuleNothingIsWritten) {

@@ -40,7 +40,7 @@ TEST(SdlWindow, SampleShowsItsWindowRefusesASecondCopyAndClosesCleanly) {
   std::string script = dir + "/run.sh";
   std::ofstream(script) << R"(
 S=$1; X=$2; T=$3; D=$4
-export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy
+export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$D"
 (cd "$D/a" && exec "$S" "$T" > out.txt 2>&1) &
 P=$!
 W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
@@ -94,21 +94,33 @@ wait $P; echo $? > "$D/third_rc.txt"
   EXPECT_EQ(Read(dir + "/third_rc.txt"), "0\n") << Read(dir + "/c/out.txt");
 }
 
-// Runs inside xvfb-run (started by the test below) against a 24-bit screen.
-TEST(SdlDesktop, InsideXvfb) {
-  if (!std::getenv("QV_INSIDE_XVFB")) GTEST_SKIP() << "runs only under the test below";
-  PlatSetBackend(PLATFORM_SDL);
-  int w = 0, h = 0, bits = 0;
-  ASSERT_EQ(PlatGetDesktopMode(&w, &h, &bits), 1);
-  EXPECT_EQ(w, 1024);
-  EXPECT_EQ(h, 768);
-  EXPECT_EQ(bits, 32);
-}
+// Runs inside xvfb-run, started by the test below, against a 24-bit screen.
+// Registered only there, so test discovery never lists it.
+class InsideXvfb : public ::testing::Test {
+  void TestBody() override {
+    PlatSetBackend(PLATFORM_SDL);
+    int w = 0, h = 0, bits = 0;
+    ASSERT_EQ(PlatGetDesktopMode(&w, &h, &bits), 1);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_EQ(bits, 32);
+  }
+};
+const bool g_insideXvfbRegistered =
+    std::getenv("QV_INSIDE_XVFB") &&
+    ::testing::RegisterTest("SdlDesktopChild", "InsideXvfb", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new InsideXvfb; });
 
 TEST(SdlDesktop, ATwentyFourBitScreenReportsThirtyTwoBits) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run missing";
+  (void)g_insideXvfbRegistered;
+  qvtest::ScratchFolder scratch("sdl_desktop");
+  const std::string out = scratch.str() + "/child.txt";
   std::string cmd = "QV_INSIDE_XVFB=1 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" + SelfPath() +
-                    "' --gtest_filter=SdlDesktop.InsideXvfb > /dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+                    "' --gtest_filter=SdlDesktopChild.InsideXvfb > '" + out + "' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
+  // Exit 0 also comes from a child that skipped or matched nothing: require
+  // that exactly the one check ran and passed.
+  EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
 }
 }  // namespace

@@ -58,7 +58,9 @@ std::map<std::string, std::vector<uint8_t>> MakeTree(const fs::path& root) {
 class FileTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ArchiveModuleStarted()) ASSERT_EQ(StartArchiveModule(), 0);
+    if (!ArchiveModuleStarted()) {
+      ASSERT_EQ(StartArchiveModule(), 0);
+    }
     SetFileAccessTable(nullptr);
     PurgeArchives();
   }

@@ -77,7 +77,9 @@ TEST(PlainFileCache, ScatteredReadsMatchTheFile) {
                         {-1, 131072}, {300000, 5}, {-1, 99999},  {0, int32_t(data.size())}};
   std::vector<uint8_t> buf;
   for (const Step& s : steps) {
-    if (s.seek >= 0) ASSERT_EQ(SeekPlainFile(f, s.seek, STREAM_SEEK_SET), 0);
+    if (s.seek >= 0) {
+      ASSERT_EQ(SeekPlainFile(f, s.seek, STREAM_SEEK_SET), 0);
+    }
     int32_t at = TellPlainFile(f);
     int32_t n = std::min<int32_t>(s.length, int32_t(data.size()) - at);
     buf.assign(size_t(n), 0);

@@ -98,6 +98,39 @@ TEST(GameFlow, ZAfterAMatchReplaysOnAnEmptyBoard) {
   EXPECT_TRUE(BlackCursorAt(f, 6, 6));
 }
 
+// A Z still held when a match begins is the press that started it, not a
+// new one: the match opens on an empty board and only the held key's
+// repeat (ten frames on) may act.
+TEST(GameFlow, ZHeldIntoANewMatchPlacesNoStoneOnItsFirstFrames) {
+  struct Case {
+    const char* name;
+    bool afterAWin;
+  };
+  for (const Case c : {Case{"held_from_title", false}, Case{"held_after_win", true}}) {
+    Script s;
+    int start = kPlayStart;
+    s.Down(kTitleStart, "Z");
+    if (c.afterAWin) {
+      s.Up(kTitleStart + 20, "Z");
+      Player p{&s, kPlayStart};
+      QuickBlackWin(&p);
+      const int z = p.frame + 4;
+      s.Down(z, "Z");
+      start = z + 41;
+    }
+    s.Dump(start + 2, "early");
+    s.Dump(start + 6, "later");
+    s.Add(start + 7, "close");
+    const GameRun run = RunGame(c.name, s.text);
+    ASSERT_EQ(run.exitCode, 0) << c.name;
+    for (const char* dump : {"early", "later"}) {
+      const Frame f = run.Dump(dump);
+      ASSERT_TRUE(f.ok()) << c.name << " " << dump;
+      EXPECT_TRUE(BlackCursorAt(f, 6, 6)) << c.name << " " << dump << ": a stone at the centre";
+    }
+  }
+}
+
 TEST(GameFlow, XAfterAMatchReturnsToTheTitleAndTheBackgroundScrollsOn) {
   Script s;
   Player p{&s, ScriptToPlay(&s)};

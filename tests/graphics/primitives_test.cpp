@@ -97,10 +97,24 @@ TEST(Primitives, BadGeometryIsHarmless) {
     GraphicsOn on(bits);
     unsigned c = MakeColor(255, 255, 255);
     const int big = 0x7FFFFFF0, small = -0x7FFFFFF0;
+    DrawRect(0, 0, 1, 1, c, 1);
+    const uint32_t white = ScreenRaw(0, 0);
+    ASSERT_NE(white, 0u);
+    // The box over the whole number range covers exactly the whole screen.
+    ClearScreen(nullptr);
     EXPECT_EQ(DrawRect(small, small, big, big, c, 1), 0);
+    int unlit = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) unlit += ScreenRaw(x, y) != white;
+    EXPECT_EQ(unlit, 0) << bits << "-bit";
     EXPECT_EQ(DrawRect(big, big, small, small, c, 0), 0);
+    ClearScreen(nullptr);
     EXPECT_EQ(DrawRect(5000, 5000, 6000, 6000, c, 1), 0);
     EXPECT_EQ(DrawLineSeg(small, small, big, big, c, 1), 0);
+    // The diagonal through the whole range crosses the screen on x = y.
+    for (int i : {0, 100, 479}) EXPECT_EQ(ScreenRaw(i, i), white) << bits << "-bit, " << i;
+    EXPECT_EQ(Rgb(100, 102), 0u) << bits << "-bit";
+    EXPECT_EQ(Rgb(600, 10), 0u) << bits << "-bit";
     EXPECT_EQ(DrawLineSeg(-100000, 5, 100000, 7, c, 9), 0);
     EXPECT_EQ(DrawLineSeg(3, 3, 3, 3, c, 6), 0);
     EXPECT_EQ(DrawCircleShape(320, 240, -5, c, 1), 0);

@@ -177,6 +177,16 @@ TEST(Screen, FlipBeforeStartFails) {
   EXPECT_EQ(LoadImageFile("nothing.png", 0), -1);
 }
 
+TEST(Screen, ClearAndDrawAreaBeforeStart) {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  ASSERT_EQ(ScreenSettings.Ready, 0);
+  EXPECT_EQ(ClearScreen(nullptr), 0);   // nothing to clear yet: not a failure
+  QvRect area = {0, 0, 4, 4};
+  EXPECT_EQ(ClearScreen(&area), 0);
+  EXPECT_EQ(SetDrawArea(0, 0, 10, 10), -1);   // no target to limit it
+  EXPECT_EQ(DrawState.RequestedDrawArea[2], 10);
+}
+
 TEST(Screen, PresentationShowsTheScreenInBothDepths) {
   for (int bits : {16, 32}) {
     GraphicsOn on(bits);

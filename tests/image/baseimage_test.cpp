@@ -96,6 +96,51 @@ TEST(BaseImage, BltClipsBothSides) {
   ReleaseBaseImage(&dst);
 }
 
+TEST(BaseImage, WholeImageBltFromC) {
+  BASEIMAGE src = Numbered(2, 2), dst;
+  ASSERT_EQ(CreateARGB8BaseImage(3, 3, &dst), 0);
+  std::memset(dst.pixels, 0, size_t(dst.pitch) * 3);
+  ASSERT_EQ(BltBaseImageWhole(1, 1, &src, &dst), 0);
+  EXPECT_EQ(At(dst, 1, 1), 0xFF000000u);
+  EXPECT_EQ(At(dst, 2, 2), 0xFF000101u);
+  EXPECT_EQ(At(dst, 0, 0), 0u);
+  ASSERT_EQ(BltBaseImageWhole(-1, 0, &src, &dst), 0);   // clipped on the left
+  EXPECT_EQ(At(dst, 0, 0), 0xFF000001u);
+  EXPECT_EQ(BltBaseImageWhole(0, 0, nullptr, &dst), -1);
+  ReleaseBaseImage(&src);
+  ReleaseBaseImage(&dst);
+}
+
+// Reading one pixel of DXT data gives what the whole-image decode gives,
+// for every pixel of two different blocks and the partial column after them.
+TEST(BaseImage, PackedPixelOfDxtDataDecodesItsBlock) {
+  for (int kind : {1, 5}) {
+    const int blockBytes = kind == 1 ? 8 : 16;
+    BASEIMAGE dxt = {};
+    dxt.format.compression = uint8_t(kind);
+    dxt.width = 10;
+    dxt.height = 4;
+    uint8_t* blocks = static_cast<uint8_t*>(QV_ALLOC_ZERO(size_t(blockBytes) * 2));
+    for (int i = 0; i < blockBytes * 2; ++i) blocks[i] = uint8_t(i * 37 + 11 + kind);
+    dxt.pixels = blocks;
+    BASEIMAGE decoded = dxt;
+    decoded.pixels = QV_ALLOC(size_t(blockBytes) * 2);
+    std::memcpy(decoded.pixels, blocks, size_t(blockBytes) * 2);
+    ASSERT_EQ(DecodeBaseImageDxt(&decoded), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 10; ++x) {
+        uint32_t raw = 1;
+        EXPECT_EQ(GetBaseImagePixelPacked(&dxt, x, y, &raw), At(decoded, x, y)) << kind << ": " << x << "," << y;
+        EXPECT_EQ(raw, At(decoded, x, y));
+      }
+    uint32_t raw = 1;
+    EXPECT_EQ(GetBaseImagePixelPacked(&dxt, 10, 0, &raw), 0u);
+    EXPECT_EQ(raw, 0u);
+    ReleaseBaseImage(&decoded);
+    QV_FREE(blocks);
+  }
+}
+
 TEST(BaseImage, StretchOfEqualSizeIsAnExactCopy) {
   BASEIMAGE src = Numbered(5, 4), dst;
   ASSERT_EQ(CreateARGB8BaseImage(5, 4, &dst), 0);

@@ -136,6 +136,84 @@ TEST(Decoders, Bmp32AlphaRule) {
   SetCheckBmpAlpha(0);
 }
 
+// A BMP assembled field by field: the info header given as its raw bytes,
+// then the palette or masks, then the rows.
+std::vector<uint8_t> BuildBmp(const std::vector<uint8_t>& info, const std::vector<uint8_t>& extra,
+                              const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t offset = uint32_t(14 + info.size() + extra.size());
+  for (int i = 0; i < 4; ++i) out[10 + i] = uint8_t(offset >> (8 * i));
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), extra.begin(), extra.end());
+  out.insert(out.end(), rows.begin(), rows.end());
+  return out;
+}
+void Le(std::vector<uint8_t>* v, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) v->push_back(uint8_t(value >> (8 * i)));
+}
+std::vector<uint8_t> CoreHeader(int w, int h, int bits) {
+  std::vector<uint8_t> v;
+  Le(&v, 12, 4);
+  Le(&v, uint32_t(w), 2);
+  Le(&v, uint32_t(h), 2);
+  Le(&v, 1, 2);
+  Le(&v, uint32_t(bits), 2);
+  return v;
+}
+// A header of `size` bytes (40, 108 or 124) with the masks inside it when it has room.
+std::vector<uint8_t> InfoHeader(uint32_t size, int w, int h, int bits, uint32_t compression,
+                                const uint32_t masks[4]) {
+  std::vector<uint8_t> v;
+  Le(&v, size, 4);
+  Le(&v, uint32_t(w), 4);
+  Le(&v, uint32_t(h), 4);
+  Le(&v, 1, 2);
+  Le(&v, uint32_t(bits), 2);
+  Le(&v, compression, 4);
+  v.resize(40, 0);
+  if (size > 40)
+    for (int i = 0; i < 4; ++i) Le(&v, masks[i], 4);
+  v.resize(size, 0);
+  return v;
+}
+
+TEST(Decoders, Os2CoreHeaderBitmapsAndAlphaMasksAreRead) {
+  const uint32_t argbMasks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  const uint32_t rgbaMasks[4] = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+  std::vector<uint8_t> rgbaMaskBytes;
+  for (uint32_t m : rgbaMasks) Le(&rgbaMaskBytes, m, 4);
+  // Two pixels of a 32-bit row, bottom-up one row: (10,20,30,a=128) and (40,50,60,a=0).
+  const std::vector<uint8_t> argbRow = {30, 20, 10, 128, 60, 50, 40, 0};
+  const std::vector<uint8_t> rgbaRow = {128, 30, 20, 10, 0, 60, 50, 40};
+  const std::vector<uint8_t> twoPixels = {10, 20, 30, 128, 40, 50, 60, 0};
+  const struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> rgba;   // expected, rows top-down
+  } cases[] = {
+      // Core header, 8 bits: palette entries of three bytes (blue, green, red).
+      {"os2 8-bit", BuildBmp(CoreHeader(2, 2, 8), [] {
+         std::vector<uint8_t> pal(256 * 3, 0);
+         pal[3] = 1, pal[4] = 2, pal[5] = 3;   // index 1
+         pal[6] = 7, pal[7] = 8, pal[8] = 9;   // index 2
+         return pal;
+       }(), {1, 2, 0, 0, 2, 1, 0, 0}),
+       {9, 8, 7, 255, 3, 2, 1, 255, 3, 2, 1, 255, 9, 8, 7, 255}},
+      {"os2 24-bit", BuildBmp(CoreHeader(1, 2, 24), {}, {1, 2, 3, 0, 4, 5, 6, 0}),
+       {6, 5, 4, 255, 3, 2, 1, 255}},
+      {"v5 bit fields with alpha", BuildBmp(InfoHeader(124, 2, 1, 32, 3, argbMasks), {}, argbRow), twoPixels},
+      {"v4 bit fields with alpha", BuildBmp(InfoHeader(108, 2, 1, 32, 3, rgbaMasks), {}, rgbaRow), twoPixels},
+      {"alpha bit fields after a 40-byte header", BuildBmp(InfoHeader(40, 2, 1, 32, 6, rgbaMasks), rgbaMaskBytes, rgbaRow),
+       twoPixels},
+  };
+  for (const Case& c : cases) {
+    BASEIMAGE img;
+    ASSERT_EQ(Load(c.file, &img), 0) << c.name;
+    EXPECT_EQ(ToRGBA(&img), c.rgba) << c.name;
+    ReleaseBaseImage(&img);
+  }
+}
+
 TEST(Decoders, BottomUpAndTopDownBmpAgree) {
   BASEIMAGE a, b;
   ASSERT_EQ(Load(ReadFileBytes(DataPath("hand_bmp24_topdown.bmp")), &a), 0);

@@ -63,9 +63,11 @@ TEST_F(HeadlessKeys, ZHeldExactlyInTheScriptedFrames) {
 }
 
 TEST_F(HeadlessKeys, TapBetweenTwoFramesIsNotSeen) {
-  // Down and up land in the same gap between presentations 3 and 4.
-  Start("4 down X\n4 up X\n");
-  for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(Frame()[0x2D], 0) << "frame " << frame;
+  // Down and up land in the same gap between presentations 3 and 4. The
+  // same key held across frame 6 shows there, so the X lines do parse.
+  Start("4 down X\n4 up X\n6 down X\n7 up X\n");
+  for (int frame = 0; frame < 8; ++frame)
+    EXPECT_EQ(Frame()[0x2D], frame == 6 ? 1 : 0) << "frame " << frame;
 }
 
 TEST_F(HeadlessKeys, TwoReadsInOneMillisecondRefreshOnce) {

@@ -1,5 +1,6 @@
 // A private X server for tests of the SDL backend: starts Xvfb on a free
-// display, points DISPLAY at it, and stops it again.
+// display, points DISPLAY at it and XDG_RUNTIME_DIR at a private folder,
+// and stops it again.
 #pragma once
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 class XvfbServer {
@@ -30,6 +32,7 @@ class XvfbServer {
         struct stat st;
         if (stat(socket.c_str(), &st) == 0) {
           setenv("DISPLAY", display_.c_str(), 1);
+          UsePrivateRuntimeFolder();
           ok_ = true;
           return;
         }
@@ -45,7 +48,25 @@ class XvfbServer {
   const std::string& display() const { return display_; }
 
  private:
+  // The engine's instance locks live in the runtime folder: a private one
+  // keeps the test apart from whatever else runs on the machine.
+  void UsePrivateRuntimeFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv_xdg_XXXXXX";
+    if (!mkdtemp(templ.data())) return;
+    runtime_ = templ;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = old != nullptr;
+    if (old) oldRuntime_ = old;
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
   void Stop() {
+    if (!runtime_.empty()) {
+      std::filesystem::remove_all(runtime_);
+      if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+      else unsetenv("XDG_RUNTIME_DIR");
+      runtime_.clear();
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -56,6 +77,8 @@ class XvfbServer {
   pid_t pid_ = -1;
   bool ok_ = false;
   std::string display_;
+  std::string runtime_, oldRuntime_;
+  bool hadRuntime_ = false;
 };
 
 // Runs a shell command line in the background; returns its pid.

@@ -193,6 +193,25 @@ TEST_F(SoftTest, OutlineCirclePointsBlendOncePerListing) {
   EXPECT_EQ(1u, Changed(m, 0).size());
 }
 
+// A tall ellipse's stepping runs past its y radius (radii 1 and 20 reach
+// row offset 28): a draw area that holds only those rows still shows them,
+// exactly as they look with the whole image as the area.
+TEST_F(SoftTest, TallEllipseRowsBeyondItsRadiusDoNotDependOnTheDrawArea) {
+  for (int fill : {1, 0}) {
+    SetArea(0, 0, 16, 40);
+    MEMIMG* whole = Make(16, 40, 1);
+    DrawOvalMemImg(whole, 8, 2, 1, 20, 0xFFFFFF, fill);
+    std::vector<std::pair<int, int>> expected;
+    for (auto xy : Changed(whole, 0))
+      if (xy.second >= 23) expected.push_back(xy);
+    ASSERT_FALSE(expected.empty()) << "fill " << fill;
+    SetArea(0, 23, 16, 40);   // misses the box of the y radius (rows -18..22)
+    MEMIMG* part = Make(16, 40, 1);
+    DrawOvalMemImg(part, 8, 2, 1, 20, 0xFFFFFF, fill);
+    EXPECT_EQ(expected, Changed(part, 0)) << "fill " << fill;
+  }
+}
+
 TEST_F(SoftTest, EllipseSpans) {
   struct Case {
     int rx, ry;

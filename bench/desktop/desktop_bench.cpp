@@ -1,0 +1,184 @@
+// The game as a user sees it on an X desktop (a private Xvfb, software
+// presentation, SDL's dummy sound): milliseconds from exec to the first
+// presented frame, the share of one core the game takes while idling on the
+// title at 60 frames per second, and how many of its threads carry a name.
+// Three runs; medians with the load average.
+//   bench_desktop [game-executable]   (default: the game built here)
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t NowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A private X server on a free display.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  bool Start() {
+    for (int n = 200 + getpid() % 50; n < 300; ++n) {
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+      display = ":" + std::to_string(n);
+      pid = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "");
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 200; ++i) {
+        struct stat st;
+        if (stat(socket.c_str(), &st) == 0) return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        SleepMs(25);
+      }
+      Stop();
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+};
+
+// utime + stime of a process, in clock ticks.
+long long CpuTicks(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; rest >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) {
+      stime = std::atoll(field.c_str());
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// Threads, and those still carrying the process's own name.
+void CountThreads(pid_t pid, const std::string& processName, int* total, int* unnamed, std::string* names) {
+  *total = *unnamed = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(task.path() / "comm");
+    std::string comm;
+    std::getline(f, comm);
+    ++*total;
+    if (task.path().filename() == std::to_string(pid)) continue;   // the main thread is the process
+    if (comm == processName) ++*unnamed;
+    *names += comm + " ";
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string game = argc > 1 ? argv[1] : QV_GAME;
+  if (access("/usr/bin/Xvfb", X_OK) != 0) {
+    std::fprintf(stderr, "bench_desktop: needs Xvfb\n");
+    return 1;
+  }
+  Xvfb x;
+  if (!x.Start()) {
+    std::fprintf(stderr, "bench_desktop: Xvfb did not start\n");
+    return 1;
+  }
+  const std::string scratch = std::filesystem::temp_directory_path().string() + "/qv_desktop_bench_" +
+                              std::to_string(getpid());
+  std::filesystem::create_directories(scratch);
+  setenv("DISPLAY", x.display.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+  setenv("QV_PLATFORM", "sdl", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("LD_PRELOAD", QV_PROBE, 1);
+  const std::string probe = scratch + "/first_present";
+  setenv("QV_PROBE_FILE", probe.c_str(), 1);
+  const long hz = sysconf(_SC_CLK_TCK);
+  const std::string processName = std::filesystem::path(game).filename().string().substr(0, 15);
+
+  std::vector<double> firstFrameMs, titleCpu;
+  for (int run = 0; run < 3; ++run) {
+    std::filesystem::remove(probe);
+    const int64_t start = NowNs();
+    pid_t pid = Spawn({game}, QV_SOURCE_DIR);
+    int64_t presented = 0;
+    for (int i = 0; i < 1000 && !presented; ++i) {   // up to 10 s
+      std::ifstream f(probe);
+      long long ns = 0;
+      if (f >> ns) presented = ns;
+      else SleepMs(2);
+    }
+    // The title starts after the 4.7 s credit; measure 5 s of it.
+    const int64_t titleAt = start + 6500000000LL;
+    while (NowNs() < titleAt) SleepMs(50);
+    long long before = CpuTicks(pid);
+    const int64_t t0 = NowNs();
+    SleepMs(5000);
+    long long after = CpuTicks(pid);
+    const double seconds = (NowNs() - t0) / 1e9;
+    int threads = 0, unnamed = 0;
+    std::string names;
+    CountThreads(pid, processName, &threads, &unnamed, &names);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    const double ms = presented ? (presented - start) / 1e6 : -1;
+    const double cpu = 100.0 * (after - before) / hz / seconds;
+    firstFrameMs.push_back(ms);
+    titleCpu.push_back(cpu);
+    std::printf("run %d: first frame %.0f ms, title CPU %.1f %% of a core, %d threads (%d unnamed): %s\n",
+                run + 1, ms, cpu, threads, unnamed, names.c_str());
+  }
+  x.Stop();
+  std::filesystem::remove_all(scratch);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("median: first frame %.0f ms, title CPU %.1f %% of a core (load average %.2f %.2f %.2f)\n",
+              Median(firstFrameMs), Median(titleCpu), load[0], load[1], load[2]);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// A surfaceless EGL context (Mesa's surfaceless platform): no window, no
+// pbuffer, every picture lives in framebuffer objects. The headless
+// backend draws with it, and presentation reads the back buffer back.
+#include <epoxy/egl.h>
+
+#include "platform/gl/gl_internal.h"
+
+#ifndef EGL_PLATFORM_SURFACELESS_MESA
+#define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
+#endif
+
+namespace {
+EGLDisplay Display = EGL_NO_DISPLAY;
+EGLContext Context = EGL_NO_CONTEXT;
+}  // namespace
+
+int GlCreateSurfacelessContext(const char** failedStep) {
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) {
+    *failedStep = "eglGetPlatformDisplayEXT is not available";
+    return -1;
+  }
+  Display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (Display == EGL_NO_DISPLAY) {
+    *failedStep = "no surfaceless EGL display";
+    return -1;
+  }
+  if (!eglInitialize(Display, nullptr, nullptr)) {
+    *failedStep = "eglInitialize failed";
+    Display = EGL_NO_DISPLAY;
+    return -1;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    *failedStep = "EGL offers no desktop OpenGL";
+    GlDestroySurfacelessContext();
+    return -1;
+  }
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  Context = eglCreateContext(Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  if (Context == EGL_NO_CONTEXT) {
+    *failedStep = "OpenGL 3.3 core context refused";
+    GlDestroySurfacelessContext();
+    return -1;
+  }
+  if (!eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, Context)) {
+    *failedStep = "the OpenGL context cannot be made current";
+    GlDestroySurfacelessContext();
+    return -1;
+  }
+  return 0;
+}
+
+void GlDestroySurfacelessContext() {
+  if (Display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (Context != EGL_NO_CONTEXT) eglDestroyContext(Display, Context);
+  Context = EGL_NO_CONTEXT;
+  eglTerminate(Display);
+  Display = EGL_NO_DISPLAY;
+}

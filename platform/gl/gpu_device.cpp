@@ -1,0 +1,102 @@
+// Format facts shared by every device, and the choice of device.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gl/gl_device.h"
+#include "platform/gpu.h"
+
+const char* GpuFormatName(GpuFormat format) {
+  switch (format) {
+    case GPU_FMT_A8R8G8B8: return "D3DFMT_A8R8G8B8";
+    case GPU_FMT_X8R8G8B8: return "D3DFMT_X8R8G8B8";
+    case GPU_FMT_R5G6B5: return "D3DFMT_R5G6B5";
+    case GPU_FMT_X1R5G5B5: return "D3DFMT_X1R5G5B5";
+    case GPU_FMT_A1R5G5B5: return "D3DFMT_A1R5G5B5";
+    case GPU_FMT_A4R4G4B4: return "D3DFMT_A4R4G4B4";
+    case GPU_FMT_A8B8G8R8: return "D3DFMT_A8B8G8R8";
+    case GPU_FMT_G16R16: return "D3DFMT_G16R16";
+    case GPU_FMT_A16B16G16R16: return "D3DFMT_A16B16G16R16";
+    case GPU_FMT_L8: return "D3DFMT_L8";
+    case GPU_FMT_A8L8: return "D3DFMT_A8L8";
+    case GPU_FMT_V8U8: return "D3DFMT_V8U8";
+    case GPU_FMT_D32: return "D3DFMT_D32";
+    case GPU_FMT_D24X8: return "D3DFMT_D24X8";
+    case GPU_FMT_D16: return "D3DFMT_D16";
+    case GPU_FMT_L16: return "D3DFMT_L16";
+    case GPU_FMT_R16F: return "D3DFMT_R16F";
+    case GPU_FMT_G16R16F: return "D3DFMT_G16R16F";
+    case GPU_FMT_A16B16G16R16F: return "D3DFMT_A16B16G16R16F";
+    case GPU_FMT_R32F: return "D3DFMT_R32F";
+    case GPU_FMT_G32R32F: return "D3DFMT_G32R32F";
+    case GPU_FMT_A32B32G32R32F: return "D3DFMT_A32B32G32R32F";
+    case GPU_FMT_DXT1: return "D3DFMT_DXT1";
+    case GPU_FMT_DXT2: return "D3DFMT_DXT2";
+    case GPU_FMT_DXT3: return "D3DFMT_DXT3";
+    case GPU_FMT_DXT4: return "D3DFMT_DXT4";
+    case GPU_FMT_DXT5: return "D3DFMT_DXT5";
+    default: return "D3DFMT_UNKNOWN";
+  }
+}
+
+int GpuFormatIsCompressed(GpuFormat format) {
+  return format == GPU_FMT_DXT1 || format == GPU_FMT_DXT2 || format == GPU_FMT_DXT3 ||
+         format == GPU_FMT_DXT4 || format == GPU_FMT_DXT5;
+}
+
+int GpuFormatBytes(GpuFormat format) {
+  switch (format) {
+    case GPU_FMT_L8: return 1;
+    case GPU_FMT_R5G6B5: case GPU_FMT_X1R5G5B5: case GPU_FMT_A1R5G5B5: case GPU_FMT_A4R4G4B4:
+    case GPU_FMT_A8L8: case GPU_FMT_V8U8: case GPU_FMT_L16: case GPU_FMT_R16F:
+    case GPU_FMT_D16:
+      return 2;
+    case GPU_FMT_A8R8G8B8: case GPU_FMT_X8R8G8B8: case GPU_FMT_A8B8G8R8: case GPU_FMT_G16R16:
+    case GPU_FMT_G16R16F: case GPU_FMT_R32F: case GPU_FMT_D24X8: case GPU_FMT_D32:
+      return 4;
+    case GPU_FMT_A16B16G16R16: case GPU_FMT_A16B16G16R16F: case GPU_FMT_G32R32F:
+      return 8;
+    case GPU_FMT_A32B32G32R32F: return 16;
+    case GPU_FMT_DXT1: return 8;
+    case GPU_FMT_DXT2: case GPU_FMT_DXT3: case GPU_FMT_DXT4: case GPU_FMT_DXT5: return 16;
+    default: return 0;
+  }
+}
+
+int GpuFvfStride(uint32_t fvf) {
+  switch (fvf) {
+    case GPU_FVF_XYZRHW_DIFFUSE: return 20;
+    case GPU_FVF_XYZRHW_DIFFUSE_TEX1: return 28;
+    case GPU_FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2: return 40;
+    default: return 0;
+  }
+}
+
+namespace {
+const GpuDeviceService* Current = nullptr;
+}
+
+const GpuDeviceService& PlatGpu() { return Current ? *Current : *GpuNullDevice(); }
+
+int PlatGpuSelect(const char** reason) {
+  const char* ignored;
+  if (!reason) reason = &ignored;
+  const char* renderer = std::getenv("QV_RENDERER");
+  const char* gl = std::getenv("QV_GL");
+  Current = GpuNullDevice();
+  if (renderer && std::strcmp(renderer, "software") == 0) {
+    *reason = "QV_RENDERER=software";
+    return 0;
+  }
+  const int asked = (renderer && std::strcmp(renderer, "gl") == 0) || (gl && std::strcmp(gl, "1") == 0);
+  if (!asked) {
+    *reason = "OpenGL not requested (QV_GL=1 or QV_RENDERER=gl)";
+    return 0;
+  }
+  Current = GlDevice();
+  *reason = "";
+  return 1;
+}
+
+void GpuForceDeviceLost() { GlMarkDeviceLost(); }
+void GpuTestSetMaxTextureSize(int size) { GlSetForcedMaxTextureSize(size); }
+void GpuTestFailNextCreate(const char* reason) { GlFailNextCreate(reason); }

@@ -1,0 +1,245 @@
+// Drawing through the GL device: pixel-centre mapping, flat shading from
+// the first vertex, texture upload and read-back, blending, device loss.
+#include <cstring>
+
+#include "gpu_fixture.h"
+
+namespace {
+
+constexpr uint32_t RGB(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+TEST_F(GpuDeviceTest, OnePixelQuadsCoverExactlyTheirPixel) {
+  // Corners on whole coordinates, at the edge and inside.
+  const struct { int x, y; } cases[] = {{0, 0}, {5, 7}, {W - 1, H - 1}};
+  for (const auto& c : cases) {
+    gpu().clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    Quad(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.x + 1),
+         static_cast<float>(c.y + 1), RGB(0xFFFFFF));
+    std::vector<uint32_t> px = ReadBack();
+    ASSERT_EQ(px.size(), static_cast<size_t>(W * H));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        EXPECT_EQ(px[y * W + x] & 0xFFFFFF, (x == c.x && y == c.y) ? 0xFFFFFFu : 0u)
+            << "quad at " << c.x << "," << c.y << " pixel " << x << "," << y;
+  }
+}
+
+TEST_F(GpuDeviceTest, AdjacentQuadsNeitherOverlapNorLeaveGaps) {
+  gpu().setRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+  gpu().setRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ONE);
+  gpu().setRenderState(GPU_RS_DESTBLEND, GPU_BLEND_ONE);
+  // Two 8-wide halves adding 0x40 each: an overlap would show 0x80, a gap 0.
+  Quad(0, 0, 8, H, RGB(0x000040));
+  Quad(8, 0, W, H, RGB(0x000040));
+  std::vector<uint32_t> px = ReadBack();
+  for (uint32_t p : px) ASSERT_EQ(p & 0xFFFFFF, 0x40u);
+}
+
+TEST_F(GpuDeviceTest, FlatShadingTakesTheFirstVertexColour) {
+  GpuVertex2D tri[3] = {{0, 0, 0, 1, RGB(0xFF0000)},
+                        {W, 0, 0, 1, RGB(0x00FF00)},
+                        {0, H, 0, 1, RGB(0x0000FF)}};
+  ASSERT_EQ(gpu().drawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, tri, sizeof(GpuVertex2D)), 0);
+  std::vector<uint32_t> px = ReadBack();
+  int covered = 0;
+  for (uint32_t p : px) {
+    if ((p & 0xFFFFFF) == 0) continue;
+    ++covered;
+    ASSERT_EQ(p & 0xFFFFFF, 0xFF0000u);
+  }
+  EXPECT_GT(covered, W * H / 3);
+
+  // Gouraud blends the three instead.
+  gpu().setRenderState(GPU_RS_SHADEMODE, GPU_SHADE_GOURAUD);
+  gpu().clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(gpu().drawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, tri, sizeof(GpuVertex2D)), 0);
+  px = ReadBack();
+  EXPECT_NE(px[2 * W + 2] & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(GpuDeviceTest, TexelsMapOneToOneWithTheHalfPixelOffset) {
+  GpuTexture* tex = gpu().createTexture(4, 4, 1, GPU_USAGE_TEXTURE, GPU_FMT_A8R8G8B8);
+  ASSERT_NE(tex, nullptr);
+  GpuLockedRect lr{};
+  ASSERT_EQ(gpu().lockTexture(tex, 0, &lr, nullptr, 0), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+          RGB(static_cast<uint32_t>((x * 60) << 16 | (y * 60) << 8 | 0x11));
+  ASSERT_EQ(gpu().unlockTexture(tex, 0), 0);
+
+  gpu().setTexture(0, tex);
+  gpu().setTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+  gpu().setTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
+  gpu().setFVF(GPU_FVF_XYZRHW_DIFFUSE_TEX1);
+  const float x = 3 - 0.5f, y = 2 - 0.5f;
+  const uint32_t c = RGB(0xFFFFFF);
+  GpuVertex2DTex v[4] = {{x, y, 0, 1, c, 0, 0}, {x + 4, y, 0, 1, c, 1, 0},
+                         {x, y + 4, 0, 1, c, 0, 1}, {x + 4, y + 4, 0, 1, c, 1, 1}};
+  ASSERT_EQ(gpu().drawPrimitiveUP(GPU_PT_TRIANGLESTRIP, 2, v, sizeof(GpuVertex2DTex)), 0);
+  std::vector<uint32_t> px = ReadBack();
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 4; ++tx)
+      EXPECT_EQ(px[(2 + ty) * W + 3 + tx] & 0xFFFFFF,
+                static_cast<uint32_t>((tx * 60) << 16 | (ty * 60) << 8 | 0x11))
+          << tx << "," << ty;
+  EXPECT_EQ(px[1 * W + 3] & 0xFFFFFF, 0u);
+  EXPECT_EQ(px[2 * W + 7] & 0xFFFFFF, 0u);
+  gpu().setTexture(0, nullptr);
+  gpu().releaseTexture(tex);
+}
+
+TEST_F(GpuDeviceTest, LockedFormatsRoundTripThroughARenderTarget) {
+  // 16-bit and 32-bit layouts: what a lock writes, a stretch-copy carries
+  // and a read-back returns unchanged.
+  const struct { GpuFormat format; uint32_t value; } cases[] = {
+      {GPU_FMT_A8R8G8B8, 0x80C04020u}, {GPU_FMT_R5G6B5, 0xF81Fu}, {GPU_FMT_A4R4G4B4, 0x8C42u}};
+  for (const auto& c : cases) {
+    if (!gpu().checkFormat(GPU_FMT_X8R8G8B8, GPU_USAGE_RENDERTARGET, c.format)) continue;
+    GpuTexture* tex = gpu().createTexture(4, 4, 1, GPU_USAGE_RENDERTARGET, c.format);
+    ASSERT_NE(tex, nullptr) << GpuFormatName(c.format);
+    const int bpp = GpuFormatBytes(c.format);
+    GpuLockedRect lr{};
+    ASSERT_EQ(gpu().lockTexture(tex, 0, &lr, nullptr, GPU_LOCK_DISCARD), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * bpp, &c.value, bpp);
+    ASSERT_EQ(gpu().unlockTexture(tex, 0), 0);
+    GpuSurface* rt = gpu().createRenderTarget(4, 4, c.format);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(gpu().stretchRect(gpu().getSurfaceLevel(tex, 0), nullptr, rt, nullptr,
+                                GPU_STRETCH_POINT), 0);
+    GpuSurface* sys = gpu().createOffscreenPlainSurface(4, 4, c.format);
+    ASSERT_EQ(gpu().getRenderTargetData(rt, sys), 0);
+    ASSERT_EQ(gpu().lockSurface(sys, &lr, nullptr, GPU_LOCK_READONLY), 0);
+    uint32_t got = 0;
+    std::memcpy(&got, static_cast<uint8_t*>(lr.bits) + 3 * lr.pitch + 3 * bpp, bpp);
+    EXPECT_EQ(got, c.value) << GpuFormatName(c.format);
+    gpu().unlockSurface(sys);
+    gpu().releaseSurface(sys);
+    gpu().releaseSurface(rt);
+    gpu().releaseTexture(tex);
+  }
+}
+
+TEST_F(GpuDeviceTest, ColorFillAndScissorStayInsideTheirRectangles) {
+  GpuRect r{2, 3, 5, 4};
+  ASSERT_EQ(gpu().colorFill(gpu().getBackBuffer(), &r, RGB(0x123456)), 0);
+  gpu().setRenderState(GPU_RS_SCISSORTESTENABLE, 1);
+  GpuRect s{10, 10, 12, 11};
+  gpu().setScissorRect(&s);
+  Quad(0, 0, W, H, RGB(0xABCDEF));
+  std::vector<uint32_t> px = ReadBack();
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint32_t want = 0;
+      if (x >= 2 && x < 5 && y == 3) want = 0x123456;
+      if (x >= 10 && x < 12 && y == 10) want = 0xABCDEF;
+      EXPECT_EQ(px[y * W + x] & 0xFFFFFF, want) << x << "," << y;
+    }
+  // Out-of-surface rectangles are refused, not clipped into memory past the end.
+  GpuRect bad{-1, 0, 4, 4};
+  EXPECT_EQ(gpu().colorFill(gpu().getBackBuffer(), &bad, 0), -1);
+  GpuRect big{0, 0, W + 1, H};
+  GpuLockedRect lr{};
+  EXPECT_EQ(gpu().lockSurface(gpu().getBackBuffer(), &lr, &big, 0), -1);
+}
+
+TEST_F(GpuDeviceTest, ReverseSubtractBlendingFloorsAtZero) {
+  Quad(0, 0, W, H, RGB(0x808080));
+  gpu().setRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+  gpu().setRenderState(GPU_RS_SRCBLEND, GPU_BLEND_SRCALPHA);
+  gpu().setRenderState(GPU_RS_DESTBLEND, GPU_BLEND_ONE);
+  gpu().setRenderState(GPU_RS_BLENDOP, GPU_BLENDOP_REVSUBTRACT);
+  Quad(0, 0, W, H, 0xFF9000F0u);   // subtract 0x90, 0x00, 0xF0
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[0] & 0xFFFFFF, 0x008000u);
+}
+
+TEST_F(GpuDeviceTest, AlphaTestDiscardsAtOrBelowTheReference) {
+  gpu().setRenderState(GPU_RS_ALPHATESTENABLE, 1);
+  gpu().setRenderState(GPU_RS_ALPHAREF, 16);
+  gpu().setRenderState(GPU_RS_ALPHAFUNC, GPU_CMP_GREATER);
+  Quad(0, 0, 8, H, 0x10FFFFFFu);    // alpha 16: rejected
+  Quad(8, 0, W, H, 0x11FFFFFFu);    // alpha 17: drawn
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[0] & 0xFFFFFF, 0u);
+  EXPECT_EQ(px[8] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GpuDeviceTest, LostDeviceReportsLostThenReadyAndDrawsNothing) {
+  EXPECT_EQ(gpu().testCooperativeLevel(), GPU_OK);
+  GpuForceDeviceLost();
+  EXPECT_EQ(gpu().testCooperativeLevel(), GPU_DEVICELOST);
+  EXPECT_EQ(gpu().testCooperativeLevel(), GPU_DEVICENOTRESET);
+  EXPECT_EQ(gpu().present(nullptr, nullptr, W, H), GPU_DEVICELOST);
+  EXPECT_EQ(gpu().createTexture(4, 4, 1, GPU_USAGE_TEXTURE, GPU_FMT_A8R8G8B8), nullptr);
+  // Re-creating the device clears the loss.
+  GpuPresentParams pp{};
+  pp.backBufferWidth = W;
+  pp.backBufferHeight = H;
+  pp.backBufferFormat = GPU_FMT_X8R8G8B8;
+  pp.windowed = 1;
+  ASSERT_EQ(gpu().createDevice(&pp, nullptr), 0);
+  EXPECT_EQ(gpu().testCooperativeLevel(), GPU_OK);
+}
+
+TEST_F(GpuDeviceTest, MaxTextureSizeHookLowersTheCaps) {
+  GpuCaps caps{};
+  ASSERT_EQ(gpu().getCaps(&caps), 0);
+  EXPECT_GE(caps.maxTextureWidth, 2048);
+  GpuTestSetMaxTextureSize(64);
+  ASSERT_EQ(gpu().getCaps(&caps), 0);
+  EXPECT_EQ(caps.maxTextureWidth, 64);
+  EXPECT_EQ(caps.maxTextureHeight, 64);
+  GpuTestSetMaxTextureSize(0);
+  ASSERT_EQ(gpu().getCaps(&caps), 0);
+  EXPECT_GT(caps.maxTextureWidth, 64);
+}
+
+TEST_F(GpuDeviceTest, BuiltinShadersComeFromTheArchive) {
+  const char* names[] = {"ps_nonetex_type0.pso", "ps_nonetex_type3.pso",
+                         "ps_blend3_type2_igcolor1_igtalpha0.pso", "ps_mask_blend.pso"};
+  for (const char* n : names) {
+    GpuShader* s = gpu().createPixelShader(n);
+    EXPECT_NE(s, nullptr) << n;
+    gpu().releasePixelShader(s);
+  }
+  const char* bad[] = {"ps_nonetex_type4.pso", "ps_blend0_type0_igcolor2_igtalpha0.pso",
+                       "ps_nonetex_type0.psox", "../vs_screen.glsl", ""};
+  for (const char* n : bad) EXPECT_EQ(gpu().createPixelShader(n), nullptr) << n;
+
+  // The x4 untextured shader saturates.
+  GpuShader* x4 = gpu().createPixelShader("ps_nonetex_type3.pso");
+  ASSERT_NE(x4, nullptr);
+  gpu().setPixelShader(x4);
+  Quad(0, 0, W, H, RGB(0x204080));
+  std::vector<uint32_t> px = ReadBack();
+  EXPECT_EQ(px[0] & 0xFFFFFF, 0x80FFFFu);
+  gpu().setPixelShader(nullptr);
+  gpu().releasePixelShader(x4);
+}
+
+TEST(GpuSelect, SoftwareOverrideAndForcedFailure) {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  UseSoftwareGl();
+  setenv("QV_RENDERER", "software", 1);
+  const char* reason = nullptr;
+  EXPECT_EQ(PlatGpuSelect(&reason), 0);
+  EXPECT_STREQ(PlatGpu().name, "none");
+  EXPECT_STREQ(reason, "QV_RENDERER=software");
+
+  setenv("QV_RENDERER", "gl", 1);
+  ASSERT_EQ(PlatGpuSelect(&reason), 1);
+  GpuTestFailNextCreate("forced by the test");
+  GpuPresentParams pp{};
+  pp.backBufferWidth = 8;
+  pp.backBufferHeight = 8;
+  pp.backBufferFormat = GPU_FMT_X8R8G8B8;
+  const char* failed = nullptr;
+  EXPECT_EQ(PlatGpu().createDevice(&pp, &failed), -1);
+  EXPECT_STREQ(failed, "forced by the test");
+  unsetenv("QV_RENDERER");
+}
+
+}  // namespace
