@@ -39,6 +39,25 @@ static_assert(sizeof(Mp3WaveFormat) == 30, "18 + 12 codec bytes");
 constexpr int WAVEFORMATEX_SIZE = 18;
 constexpr int WAVEFORMAT_PCM_SIZE = 16;   // the short form without extraSize
 
+// One MPEG audio frame header, as both the codec and the engine's MP3 frame
+// scan read it.
+struct Mp3FrameHeader {
+  int version;          // 1: MPEG-1, 2: MPEG-2 low sampling frequency, 3: MPEG-2.5
+  int layer;            // 0: I, 1: II, 2: III
+  int bitrateIndex;
+  int sampleRateIndex;
+  int padding;
+  int channels;
+  int bitrate;          // kbit/s
+  int sampleRate;
+  int frameLength;      // bytes
+  int samplesPerFrame;
+};
+
+// 0 for a valid header, -2 when the bytes are no frame sync, -1 for a sync
+// with an invalid field (layer, bitrate or rate index, free format).
+int ParseMp3FrameHeader(const uint8_t bytes[4], Mp3FrameHeader* header);
+
 enum : uint16_t {
   WAVE_FORMAT_PCM = 1,
   WAVE_FORMAT_ADPCM = 2,          // Microsoft ADPCM

@@ -330,7 +330,7 @@ int CopyPcmIntoBuffers(SoundRecord* r, int bytes) {
 }  // namespace
 
 int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, int size,
-                    int bufferCount, int unionHandle, int loading) {
+                    int bufferCount, int unionHandle, int loading, void** adoptImage) {
   if (bufferCount > MAX_SOUND_BUFFERS) return -1;
   // A count below one would leave the sound with no buffer to play.
   if (bufferCount < 1) bufferCount = 1;
@@ -358,6 +358,17 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
   GetSoundConverterFormat(&conv, &f);
   int64_t reported = GetSoundConverterSize(&conv);
   bool stream = f.avgBytesPerSec == 0 || reported / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
+  if (stream && adoptImage && *adoptImage == image) {
+    // The open decoder and the block it reads become the stream's source:
+    // a long file is scanned and opened once, and never copied.
+    *adoptImage = nullptr;
+    settings->createType = CREATE_STREAM_MEMORY;
+    if (AddStreamSoundConverter(settings, handle, const_cast<void*>(image), size, &st, &conv,
+                                unionHandle, loading) != 0)
+      return -1;
+    PrimeStreamSound(handle, loading);
+    return 0;
+  }
   void* pcm = nullptr;
   int pcmSize = 0;
   int rc = stream ? 0 : DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize);
@@ -427,8 +438,8 @@ extern "C" int LoadSoundFile(const char* path, int bufferCount, int unionHandle)
       return -1;
     }
     int count = bufferCount > MAX_SOUND_BUFFERS ? MAX_SOUND_BUFFERS : bufferCount;
-    rc = LoadSoundMemory(&settings, handle, image, size, count, -1, 0);
-    QV_FREE(image);
+    rc = LoadSoundMemory(&settings, handle, image, size, count, -1, 0, &image);
+    if (image) QV_FREE(image);
     if (rc != 0) LogFormat("右記の音声ファイルのロードに失敗しました_2：%s", full);
   } else {
     rc = AddStreamSoundFile(&settings, full, 0, handle, STREAM_SOURCE_FILE, unionHandle, 0);

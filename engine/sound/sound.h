@@ -190,8 +190,11 @@ int SoundBufferSetPosition(SoundBuffer* b, uint32_t pos);
 
 // Loading.
 void* ReadWholeFileImage(const char* path, int* size);   // logs its failures
+// With `adoptImage` pointing at `image` (a tagged block), a load that ends
+// up streaming keeps the block and its open decoder rather than copying and
+// reopening them, and sets *adoptImage to null; the caller frees what is left.
 int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, int size,
-                    int bufferCount, int unionHandle, int loading);
+                    int bufferCount, int unionHandle, int loading, void** adoptImage = nullptr);
 
 // Streams.
 int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount, int handle,
@@ -200,6 +203,12 @@ int AddStreamSoundFile(SoundLoadSettings* settings, const char* path, int playCo
                        int kind, int unionHandle, int loading);
 int AddStreamSoundMemory(SoundLoadSettings* settings, const void* image, int size, int playCount,
                          int handle, int kind, int unionHandle, int loading);
+// Adds a source that is already open: `image` (a tagged block), the memory
+// stream over it and the converter reading that stream. Takes all three,
+// on failure too.
+int AddStreamSoundConverter(SoundLoadSettings* settings, int handle, void* image, int size,
+                            StreamData* stream, SoundConverter* converter, int unionHandle,
+                            int loading);
 int PrimeStreamSound(int handle, int fromQueuedLoad = 0);
 int PlayStreamSound(int handle, int playType, int topPositionFlag);
 int StopStreamSound(int handle);

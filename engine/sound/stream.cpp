@@ -372,34 +372,14 @@ void UnlinkStream(SoundRecord* r) {
 // ---------------------------------------------------------------------------
 // Adding sources
 
-int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount, int handle,
-                  int kind, int* canCloseStream, int unionHandle, int loading) {
-  (void)loading;
-  if (canCloseStream) *canCloseStream = 0;
-  SoundRecord* r = AnySoundRecord(handle);
-  if (!r || !stream || !settings) return -1;
-  CriticalSectionLock lock(&SoundState.soundLock);
-  StreamPart& s = r->stream;
-  if (s.sourceCount > 0 || r->bufferCount > 0) {
-    if (r->kind != SOUND_KIND_STREAM) {
-      LogWrite("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
-      return -1;
-    }
-    SoundBuffer* b = StreamBufferOf(r);
-    if (b && SoundBufferIsPlaying(b) == 1) {
-      LogWrite("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
-      return -1;
-    }
-    if (s.sourceCount >= MAX_STREAM_SOURCES) {
-      LogWrite("ストリーム風サウンドの制御データ領域がいっぱいです\n");
-      return -1;
-    }
-  }
-  const int index = s.sourceCount;
-  StreamSource& src = s.sources[index];
-  std::memset(&src, 0, sizeof src);
-  src.kind = kind;
-  src.loopEnd = -1;
+namespace {
+
+// Opens the source in `src` from `stream`: a decoded or copied block for the
+// memory kinds, the stream itself for a file. 0, or -1 with nothing left open.
+int OpenSource(SoundLoadSettings* settings, StreamData* stream, int kind, StreamSource* src) {
+  std::memset(src, 0, sizeof *src);
+  src->kind = kind;
+  src->loopEnd = -1;
   stream->ops.Seek(stream->data, 0, STREAM_SEEK_SET);
 
   if (kind == STREAM_SOURCE_DECODED) {
@@ -434,8 +414,8 @@ int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount
     void* image = BuildWaveImage(&f, 16, pcm, pcmSize, &imageSize);
     if (pcm) QV_FREE(pcm);
     if (!image) return -1;
-    src.data = image;
-    src.dataSize = imageSize;
+    src->data = image;
+    src->dataSize = imageSize;
   } else if (kind == STREAM_SOURCE_MEMORY) {
     void* whole = nullptr;
     int wholeSize = 0;
@@ -443,26 +423,61 @@ int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount
       LogFormat("音声データの読み込みに失敗しました");
       return -1;
     }
-    src.data = whole;
-    src.dataSize = wholeSize;
+    src->data = whole;
+    src->dataSize = wholeSize;
   }
   if (kind == STREAM_SOURCE_FILE) {
-    src.stream = *stream;
-  } else if (OpenMemStreamData(src.data, src.dataSize, &src.stream) != 0) {
-    QV_FREE(src.data);
-    src.data = nullptr;
+    src->stream = *stream;
+  } else if (OpenMemStreamData(src->data, src->dataSize, &src->stream) != 0) {
+    QV_FREE(src->data);
+    src->data = nullptr;
     LogFormat("音声データのオープンに失敗しました");
     return -1;
   }
-  if (OpenSoundConverter(&src.converter, &src.stream, settings->detectFlags,
+  if (OpenSoundConverter(&src->converter, &src->stream, settings->detectFlags,
                          settings->oggSampleBytes, settings->oggVariant) != 0) {
-    if (kind != STREAM_SOURCE_FILE) src.stream.ops.Close(src.stream.data);
-    if (src.data) QV_FREE(src.data);
-    std::memset(&src, 0, sizeof src);
+    if (kind != STREAM_SOURCE_FILE) src->stream.ops.Close(src->stream.data);
+    if (src->data) QV_FREE(src->data);
+    std::memset(src, 0, sizeof *src);
     LogFormat("音声データのオープンに失敗しました");
     return -1;
   }
-  src.converterOpen = 1;
+  src->converterOpen = 1;
+  return 0;
+}
+
+// Adds a source that `opened` brings ready (moved into the slot and cleared
+// there), or opens one from `stream`.
+int AddSource(SoundLoadSettings* settings, StreamData* stream, int playCount, int handle,
+              int kind, int* canCloseStream, int unionHandle, StreamSource* opened) {
+  if (canCloseStream) *canCloseStream = 0;
+  SoundRecord* r = AnySoundRecord(handle);
+  if (!r || !stream || !settings) return -1;
+  CriticalSectionLock lock(&SoundState.soundLock);
+  StreamPart& s = r->stream;
+  if (s.sourceCount > 0 || r->bufferCount > 0) {
+    if (r->kind != SOUND_KIND_STREAM) {
+      LogWrite("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
+      return -1;
+    }
+    SoundBuffer* b = StreamBufferOf(r);
+    if (b && SoundBufferIsPlaying(b) == 1) {
+      LogWrite("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
+      return -1;
+    }
+    if (s.sourceCount >= MAX_STREAM_SOURCES) {
+      LogWrite("ストリーム風サウンドの制御データ領域がいっぱいです\n");
+      return -1;
+    }
+  }
+  const int index = s.sourceCount;
+  StreamSource& src = s.sources[index];
+  if (opened) {
+    src = *opened;
+    std::memset(opened, 0, sizeof *opened);
+  } else if (OpenSource(settings, stream, kind, &src) != 0) {
+    return -1;
+  }
   WAVEFORMATEX f{};
   GetSoundConverterFormat(&src.converter, &f);
 
@@ -521,6 +536,40 @@ int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount
   s.totalFrames = frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(frames);
   if (canCloseStream) *canCloseStream = kind != STREAM_SOURCE_FILE;
   return 0;
+}
+
+}  // namespace
+
+int AddSreamSound(SoundLoadSettings* settings, StreamData* stream, int playCount, int handle,
+                  int kind, int* canCloseStream, int unionHandle, int loading) {
+  (void)loading;
+  return AddSource(settings, stream, playCount, handle, kind, canCloseStream, unionHandle,
+                   nullptr);
+}
+
+int AddStreamSoundConverter(SoundLoadSettings* settings, int handle, void* image, int size,
+                            StreamData* stream, SoundConverter* converter, int unionHandle,
+                            int loading) {
+  (void)loading;
+  StreamSource opened;
+  std::memset(&opened, 0, sizeof opened);
+  opened.kind = STREAM_SOURCE_MEMORY;
+  opened.loopEnd = -1;
+  opened.data = image;
+  opened.dataSize = size;
+  opened.stream = *stream;
+  opened.converter = *converter;
+  opened.converterOpen = 1;
+  int rc = AddSource(settings, &opened.stream, 0, handle, STREAM_SOURCE_MEMORY, nullptr,
+                     unionHandle, &opened);
+  if (opened.converterOpen) {
+    // Refused before it reached a slot: release what was handed over.
+    CloseSoundConverter(&opened.converter);
+    opened.stream.ops.Close(opened.stream.data);
+    QV_FREE(opened.data);
+  }
+  if (rc != 0) LogWrite("ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+  return rc;
 }
 
 int AddStreamSoundFile(SoundLoadSettings* settings, const char* path, int playCount, int handle,

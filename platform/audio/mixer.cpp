@@ -41,6 +41,8 @@ struct MixerState {
   int open = 0;
   int frozen = 0;
   int leadFrames = 0;
+  MixerTapFn tap = nullptr;
+  void* tapContext = nullptr;
   const AudioBackend* backend = nullptr;
   AudioBuffer* head = nullptr;
   int32_t* acc = nullptr;
@@ -173,6 +175,21 @@ uint32_t PlayFrame(const AudioBuffer* b) {
   return b->frames ? static_cast<uint32_t>(b->pos >> 32) : 0;
 }
 
+// False when the accumulator cannot grow (the period is then silent).
+bool MixInto(MixerState& m, int16_t* out, int frames) {
+  if (m.accFrames < frames) {
+    int32_t* grown = static_cast<int32_t*>(std::realloc(m.acc, static_cast<size_t>(frames) * 8));
+    if (!grown) return false;
+    m.acc = grown;
+    m.accFrames = frames;
+  }
+  std::memset(m.acc, 0, static_cast<size_t>(frames) * 8);
+  for (AudioBuffer* b = m.head; b; b = b->next)
+    if (b->playing && b->data) MixAny(b, m.acc, frames);
+  for (int i = 0; i < frames * 2; ++i) out[i] = Saturate(m.acc[i]);
+  return true;
+}
+
 }  // namespace
 
 std::mutex& MixerMutex() { return Mixer().mutex; }
@@ -181,26 +198,17 @@ void MixerSetLeadFrames(int frames) { Mixer().leadFrames = frames < 0 ? 0 : fram
 
 int MixerIsFrozen() { return Mixer().frozen; }
 
+void MixerSetTap(MixerTapFn fn, void* context) {
+  std::lock_guard<std::mutex> guard(Mixer().mutex);
+  Mixer().tap = fn;
+  Mixer().tapContext = context;
+}
+
 void MixerRenderLocked(int16_t* out, int frames) {
   MixerState& m = Mixer();
   if (frames <= 0) return;
-  if (m.frozen) {
-    std::memset(out, 0, static_cast<size_t>(frames) * 4);
-    return;
-  }
-  if (m.accFrames < frames) {
-    int32_t* grown = static_cast<int32_t*>(std::realloc(m.acc, static_cast<size_t>(frames) * 8));
-    if (!grown) {
-      std::memset(out, 0, static_cast<size_t>(frames) * 4);
-      return;
-    }
-    m.acc = grown;
-    m.accFrames = frames;
-  }
-  std::memset(m.acc, 0, static_cast<size_t>(frames) * 8);
-  for (AudioBuffer* b = m.head; b; b = b->next)
-    if (b->playing && b->data) MixAny(b, m.acc, frames);
-  for (int i = 0; i < frames * 2; ++i) out[i] = Saturate(m.acc[i]);
+  if (m.frozen || !MixInto(m, out, frames)) std::memset(out, 0, static_cast<size_t>(frames) * 4);
+  if (m.tap) m.tap(out, frames, m.tapContext);
 }
 
 void MixerRender(int16_t* out, int frames) {

@@ -16,6 +16,11 @@ std::mutex& MixerMutex();
 // cursor leads the play cursor.
 void MixerSetLeadFrames(int frames);
 int MixerIsFrozen();
+// Sees every period as it leaves the mixer (called with the mixer lock held,
+// on the backend's thread); null removes it. Measurements use it to time
+// what a listener hears.
+using MixerTapFn = void (*)(const int16_t* out, int frames, void* context);
+void MixerSetTap(MixerTapFn fn, void* context);
 
 struct AudioBackend {
   const char* name;

@@ -15,41 +15,6 @@ struct MpegState {
   mpg123_handle* handle;
 };
 
-// Frame length in bytes, 0 when the bytes are not a usable frame header.
-uint32_t FrameLength(const uint8_t* b, uint32_t* samples, uint32_t* rateOut) {
-  static const uint16_t kBitrates[2][3][15] = {
-      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-  static const uint32_t kRates[3][3] = {
-      {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-  // An 11-bit sync; version bits 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved.
-  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return 0;
-  int bits = (b[1] >> 3) & 3;
-  if (bits == 1) return 0;
-  int rateRow = bits == 3 ? 0 : bits == 2 ? 1 : 2;
-  int v = rateRow == 0 ? 0 : 1;   // MPEG-2.5 shares MPEG-2's bit rates
-  int layer = 3 - ((b[1] >> 1) & 3);
-  int bi = b[2] >> 4, ri = (b[2] >> 2) & 3, pad = (b[2] >> 1) & 1;
-  if (layer == 3 || bi == 0 || bi == 15 || ri == 3) return 0;
-  uint32_t bps = kBitrates[v][layer][bi] * 1000u;
-  uint32_t rate = kRates[rateRow][ri];
-  *rateOut = rate;
-  if (layer == 0) {
-    *samples = 384;
-    return (12 * bps / rate + pad) * 4;
-  }
-  if (layer == 2 && v == 1) {
-    *samples = 576;
-    return 72 * bps / rate + pad;
-  }
-  *samples = 1152;
-  return 144 * bps / rate + pad;
-}
-
 int MpegOpen(CodecStream* s, const WAVEFORMATEX* src) {
   static std::once_flag once;
   std::call_once(once, [] { mpg123_init(); });
@@ -93,12 +58,13 @@ int MpegConvert(CodecStream* s, const uint8_t* src, uint32_t srcLength, uint32_t
   // Room for the largest frame in the output layout.
   const uint32_t frameRoom = 1152u * s->output.blockAlign;
   while (pos + 4 <= srcLength) {
-    uint32_t samples = 0, rate = 0;
-    uint32_t len = FrameLength(src + pos, &samples, &rate);
-    if (len == 0 || rate != s->source.samplesPerSec) {
+    Mp3FrameHeader h;
+    if (ParseMp3FrameHeader(src + pos, &h) != 0 || h.frameLength <= 0 ||
+        uint32_t(h.sampleRate) != s->source.samplesPerSec) {
       pos++;   // no frame of this stream here: skip to the next sync
       continue;
     }
+    uint32_t len = uint32_t(h.frameLength);
     if (pos + len > srcLength) break;              // the rest comes with the next call
     if (out + frameRoom > dstLength) break;        // no room for what it decodes to
     if (mpg123_feed(st->handle, src + pos, len) != MPG123_OK) break;
@@ -126,6 +92,65 @@ uint64_t MpegSize(const CodecStream* s, uint64_t sourceBytes) {
   return sourceBytes * s->output.avgBytesPerSec / s->source.avgBytesPerSec;
 }
 
+// kbit/s by [version 0: MPEG-1, 1: MPEG-2][layer][index]; index 0 is free format.
+const int BITRATES[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+};
+// Hz by [version - 1][index]: MPEG-1, MPEG-2, MPEG-2.5.
+const int SAMPLE_RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
 }  // namespace
+
+// The frame header is read here for the codec's own frame split and for the
+// engine's MP3 frame scan alike.
+
+int ParseMp3FrameHeader(const uint8_t b[4], Mp3FrameHeader* h) {
+  // An 11-bit sync: MPEG-2.5 (the low rates) clears the twelfth bit.
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return -2;
+  std::memset(h, 0, sizeof *h);
+  switch ((b[1] >> 3) & 3) {
+    case 3: h->version = 1; break;
+    case 2: h->version = 2; break;
+    case 0: h->version = 3; break;
+    default: return -1;   // reserved
+  }
+  h->layer = 3 - ((b[1] >> 1) & 3);
+  if (h->layer == 3) return -1;
+  h->bitrateIndex = b[2] >> 4;
+  if (h->bitrateIndex == 15 || h->bitrateIndex == 0) return -1;
+  h->sampleRateIndex = (b[2] >> 2) & 3;
+  if (h->sampleRateIndex == 3) return -1;
+  h->padding = (b[2] >> 1) & 1;
+  h->channels = (b[3] >> 6) == 3 ? 1 : 2;
+  // MPEG-2.5 shares MPEG-2's bit rates.
+  h->bitrate = BITRATES[h->version == 1 ? 0 : 1][h->layer][h->bitrateIndex];
+  h->sampleRate = SAMPLE_RATES[h->version - 1][h->sampleRateIndex];
+  int bps = h->bitrate * 1000;
+  switch (h->layer) {
+    case 0:
+      h->frameLength = (12 * bps / h->sampleRate + h->padding) * 4;
+      h->samplesPerFrame = 384;
+      break;
+    case 1:
+      h->frameLength = 144 * bps / h->sampleRate + h->padding;
+      h->samplesPerFrame = 1152;
+      break;
+    default:
+      if (h->version == 1) {
+        h->frameLength = 144 * bps / h->sampleRate + h->padding;
+        h->samplesPerFrame = 1152;
+      } else {
+        h->frameLength = 72 * bps / h->sampleRate + h->padding;
+        h->samplesPerFrame = 576;
+      }
+      break;
+  }
+  return 0;
+}
 
 const CodecKind kMpegCodec = {WAVE_FORMAT_MPEGLAYER3, MpegOpen, MpegClose, MpegConvert, MpegSize};

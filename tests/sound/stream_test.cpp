@@ -58,9 +58,9 @@ TEST_F(StreamTest, LongMp3PlaysAsAStreamExactlyAndInLittleMemory) {
   }
   EXPECT_EQ(IsSoundHandlePlaying(h), 0);
   EXPECT_TRUE(positionMoves);
-  // Decoded, the sound is 35 MB; streamed, only the file image and the
-  // converter's copy of the frames stay.
-  EXPECT_LE(peak - before, static_cast<int>(2 * file.size()) + (1 << 20));
+  // Decoded, the sound is 35 MB; streamed, only the file image stays (the
+  // decoder reads the frames where they lie, with no copy of its own).
+  EXPECT_LE(peak - before, static_cast<int>(file.size()) + (1 << 20));
   Pump(300);
 
   // The reference: the same converter, decoding the whole file at once.

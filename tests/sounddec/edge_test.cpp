@@ -182,12 +182,18 @@ TEST(FloatWave, SampleTable) {
   }
 }
 
-TEST(FloatWave, RefusesOtherWidths) {
+TEST(FloatWave, OtherWidthsGoToTheMediaStep) {
   Bytes c;
   PutChunk(c, "fmt ", FmtBody(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64, 18));
   PutChunk(c, "data", Bytes(64, 0));
-  MemConverter m(RiffWave(c), SKIP_WAVE_ACM | SKIP_MP3_ACM);
-  EXPECT_FALSE(m.ok());
+  // The plain WAVE step takes 32-bit floats only; 64-bit ones are the
+  // media framework's, and nothing else decodes them.
+  MemConverter refused(RiffWave(c), SKIP_WAVE_ACM | SKIP_MP3_ACM | SKIP_DSHOW);
+  EXPECT_FALSE(refused.ok());
+  MemConverter media(RiffWave(c), SKIP_WAVE_ACM | SKIP_MP3_ACM);
+  ASSERT_TRUE(media.ok());
+  EXPECT_EQ(media.conv.method, CONVERT_DSHOW);
+  EXPECT_EQ(media.DecodeAll(), Bytes(16, 0));   // 8 silent samples as 16 bits
 }
 
 // ---------------------------------------------------------------------------
@@ -249,12 +255,17 @@ TEST(DecoderOrder, SkipFlagsRouteTheFile) {
       {"pcm16_stereo.wav", 0, CONVERT_WAVE},
       {"pcm16_stereo.wav", SKIP_WAVE, CONVERT_ACM},
       {"ima_mono.wav", 0, CONVERT_ACM},
-      {"ima_mono.wav", SKIP_WAVE_ACM | SKIP_MP3_ACM, -1},
+      // Past the codec steps the media framework takes what they left.
+      {"ima_mono.wav", SKIP_WAVE_ACM | SKIP_MP3_ACM, CONVERT_DSHOW},
+      {"ima_mono.wav", SKIP_WAVE_ACM | SKIP_MP3_ACM | SKIP_DSHOW, -1},
       {"vorbis_stereo.ogg", 0, CONVERT_OGG},
+      {"vorbis_stereo.ogg", SKIP_OGG, CONVERT_DSHOW},
       {"cbr_tagged.mp3", 0, CONVERT_ACM},
-      {"cbr_tagged.mp3", SKIP_MP3_ACM, -1},
+      {"cbr_tagged.mp3", SKIP_MP3_ACM, CONVERT_DSHOW},
+      {"cbr_tagged.mp3", SKIP_MP3_ACM | SKIP_DSHOW, -1},
       {"cbr_tagged.mp3", SKIP_WAVE | SKIP_WAVE_ACM | SKIP_OGG, CONVERT_ACM},
-      {"pcm16_stereo.wav", SKIP_WAVE | SKIP_WAVE_ACM | SKIP_OGG | SKIP_MP3_ACM, -1},
+      {"pcm16_stereo.wav", SKIP_WAVE | SKIP_WAVE_ACM | SKIP_OGG | SKIP_MP3_ACM, CONVERT_DSHOW},
+      {"pcm16_stereo.wav", SKIP_WAVE | SKIP_WAVE_ACM | SKIP_OGG | SKIP_MP3_ACM | SKIP_DSHOW, -1},
   };
   for (const Case& c : cases) {
     MemConverter m(ReadFixture(c.file), c.flags);
@@ -418,7 +429,14 @@ TEST(Mp3Scan, Refusals) {
   badHeader[302] = 0xF0;   // bitrate index 15
   Bytes tagOnly = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x7F, 0x7F};
   tagOnly.resize(400, 0xFF);   // every byte inside the tag
-  for (const Bytes* b : {&noSync, &badHeader, &tagOnly}) {
+  // One valid header inside other data (as an Opus or FLAC file may hold):
+  // no second frame follows it, so it starts no MP3 stream.
+  Bytes loneSync(2000, 0x11);
+  loneSync[300] = 0xFF;
+  loneSync[301] = 0xFB;
+  loneSync[302] = 0x90;   // MPEG-1 layer III, 128 kbit/s, 44100 Hz: 417 bytes
+  loneSync[303] = 0x00;
+  for (const Bytes* b : {&noSync, &badHeader, &tagOnly, &loneSync}) {
     Mp3ScanResult r;
     EXPECT_EQ(ScanMp3Frames(b->data(), int(b->size()), &r), -1);
     MemConverter m(*b);

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/sound/decode/decode_internal.h"
+#include "engine/sound/decode/wavechunks.h"
 
 namespace {
 
@@ -67,11 +68,34 @@ void LogSoundFontInUse() {
   LogFormat("MIDI の音色ファイル: %s", now);
 }
 
+// A RIFF WAVE file reaches this step with a tag the earlier steps do not
+// take; its header must still be sound (format chunk first and whole, no
+// zero channels, rate or alignment). A damaged header is refused here too,
+// not handed to a decoder that guesses.
+bool DamagedWaveHeader(const StreamData* s) {
+  uint8_t id[12];
+  if (StreamReadBytes(s, id, 12) != 12 || std::memcmp(id, "RIFF", 4) != 0 ||
+      std::memcmp(id + 8, "WAVE", 4) != 0) {
+    StreamSeekTo(s, 0);
+    return false;
+  }
+  StreamSeekTo(s, 0);
+  WaveChunkInfo info;
+  WAVEFORMATEX* format = nullptr;
+  int formatSize = 0;
+  bool damaged =
+      WalkWaveChunks(s, &info) != 0 || ReadWaveFormat(s, &info, &format, &formatSize) != 0;
+  if (format) QV_FREE(format);
+  StreamSeekTo(s, 0);
+  return damaged;
+}
+
 }  // namespace
 
 int OpenDshowMethod(SoundConverter* c) {
   DshowMethod* m = MethodOf<DshowMethod>(c);
   std::memset(m, 0, sizeof *m);
+  if (DamagedWaveHeader(&c->stream)) return -1;
   void* image = nullptr;
   int imageSize = 0;
   if (ReadWholeStream(&c->stream, &image, &imageSize) != 0) return -1;

@@ -1,23 +1,9 @@
-// MPEG audio frame headers and the scan that finds an MP3 file's frames.
+// The scan that finds an MP3 file's frames (the frame header itself is
+// read by ParseMp3FrameHeader of the codec service).
 #pragma once
 #include <cstdint>
 
-struct Mp3FrameHeader {
-  int version;          // 1: MPEG-1, 2: MPEG-2 low sampling frequency, 3: MPEG-2.5
-  int layer;            // 0: I, 1: II, 2: III
-  int bitrateIndex;
-  int sampleRateIndex;
-  int padding;
-  int channels;
-  int bitrate;          // kbit/s
-  int sampleRate;
-  int frameLength;      // bytes
-  int samplesPerFrame;
-};
-
-// 0 for a valid header, -2 when the bytes are no frame sync, -1 for a sync
-// with an invalid field (layer, bitrate or rate index, free format).
-int ParseMp3FrameHeader(const uint8_t bytes[4], Mp3FrameHeader* header);
+#include "platform/codec.h"
 
 struct Mp3ScanResult {
   int audioStart;          // first frame
