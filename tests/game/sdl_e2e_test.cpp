@@ -56,8 +56,8 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   std::system(("xdotool windowfocus --sync " + window).c_str());
 
   // Hold Z through the credit and the title until the board shows: the title
-  // skips ahead and wipes to play, whose first frame places black's stone at
-  // the centre; Z on the now occupied cell does nothing more.
+  // skips ahead and wipes to play. A key already held when the match begins
+  // is not a new press, so the board is still empty then.
   std::system("xdotool keydown z");
   Frame f;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -74,6 +74,13 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   });
   std::system("xdotool keyup z");
   ASSERT_TRUE(board) << "the play scene never showed";
+
+  // A fresh press places black's stone at the centre; white's half-transparent
+  // cursor then lies over it, a mid grey.
+  std::system("xdotool keydown z");
+  const bool placed = shotUntil([&] { return Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{128, 128, 128}); });
+  std::system("xdotool keyup z");
+  ASSERT_TRUE(placed) << "Z never placed a stone";
 
   // White moves the cursor off the centre so the stone shows plainly. A held
   // key acts once every ten frames: released as soon as the cursor moved.
