@@ -58,6 +58,9 @@ void GlDestroySurfacelessContext() {
   eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (Context != EGL_NO_CONTEXT) eglDestroyContext(Display, Context);
   Context = EGL_NO_CONTEXT;
-  eglTerminate(Display);
+  // The display stays initialised for the life of the process: terminating it
+  // unloads Mesa's driver, which a re-created device (after a loss) would
+  // only load again, and which leaves the driver's own process-long blocks
+  // without a module to name them by in a leak report.
   Display = EGL_NO_DISPLAY;
 }
