@@ -76,6 +76,17 @@ int CountJoypadsWithoutDirectInput() {
   return n;
 }
 
+// A created DirectInput object (version 7 or 8) becomes the input's own.
+static int AdoptDirectInput(void* object, int version8) {
+  LogWrite("成功\n");
+  LogIndentIn();
+  LogWrite("引き続き初期化処理... ");
+  LogWrite("初期化成功\n");
+  Input.directInput = reinterpret_cast<intptr_t>(object);
+  Input.directInput8 = version8;
+  return 1;
+}
+
 // Steps up to the DirectInput object; 1 when it was created.
 int TryDirectInput() {
   LogWrite("DirectInput関係初期化処理\n");
@@ -94,30 +105,14 @@ int TryDirectInput() {
   void* object = nullptr;
   LogWrite("DirectInput7 の取得中... ");
   unsigned hr = CreateDirectInputObject(&object);
-  if (hr == 0 && object) {
-    LogWrite("成功\n");
-    LogIndentIn();
-    LogWrite("引き続き初期化処理... ");
-    LogWrite("初期化成功\n");
-    Input.directInput = reinterpret_cast<intptr_t>(object);
-    Input.directInput8 = 0;
-    return 1;
-  }
+  if (hr == 0 && object) return AdoptDirectInput(object, 0);
   LogWrite("取得に失敗。\n");
   char line[64];
   std::snprintf(line, sizeof line, "エラーコード 0x%x\n", hr);
   LogWrite(line);
   LogWrite("DirectInput8 の取得を試みます...");
   hr = CreateDirectInputObject(&object);
-  if (hr == 0 && object) {
-    LogWrite("成功\n");
-    LogIndentIn();
-    LogWrite("引き続き初期化処理... ");
-    LogWrite("初期化成功\n");
-    Input.directInput = reinterpret_cast<intptr_t>(object);
-    Input.directInput8 = 1;
-    return 1;
-  }
+  if (hr == 0 && object) return AdoptDirectInput(object, 1);
   LogWrite("取得に失敗。");
 
   LogWrite("DirectInput を使用しません。\n");
