@@ -67,6 +67,11 @@ if(SHARED)
     message(FATAL_ERROR "consumer_shared does not load libqvlib.so by soname:\n${run_out}")
   endif()
   run_consumer(${WORK_DIR}/consumer_shared)
+  # Only the C API is exported: no C++ symbol and none of the engine's globals.
+  run(nm -D --defined-only ${prefix}/${LIBDIR}/libqvlib.so)
+  if(run_out MATCHES " _Z" OR run_out MATCHES " [BD] " OR NOT run_out MATCHES " T StartEngine\n")
+    message(FATAL_ERROR "libqvlib.so exports more (or less) than the C API:\n${run_out}")
+  endif()
 endif()
 
 # The installed game started from a folder without media finds its own: the
