@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,8 +54,9 @@ std::vector<uint8_t> LogoRgb() {
 struct TempPictures {
   std::string dir, tile, logo;
   TempPictures() {
-    char tmpl[] = "/tmp/qv_bench_graphics_XXXXXX";
-    dir = mkdtemp(tmpl);
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv_bench_graphics_XXXXXX";
+    dir = mkdtemp(tmpl.data());
     tile = dir + "/back.png";
     logo = dir + "/logo.png";
     std::vector<uint8_t> t = TileRgb(), l = LogoRgb();
