@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,7 @@ struct Shot {
 
 // Runs the scene in a child process (one engine per process) on the SDL
 // backend and takes the window's pixels once two shots in a row agree.
-Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240,
+Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240, int colorBits,
               const char* glDriver = nullptr) {
   const std::string title = "QvLib GL scene " + std::to_string(getpid()) + " " + renderer;
   const std::string out = dir + "/frame.rgb";
@@ -76,10 +77,11 @@ Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240,
     setenv("QV_PLATFORM", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("QV_RENDERER", renderer, 1);
-    if (glDriver) setenv("SDL_VIDEO_GL_DRIVER", glDriver, 1);
+    if (glDriver) setenv("SDL_OPENGL_LIBRARY", glDriver, 1);
     PlatSetBackend(PLATFORM_SDL);
     SetWindowTitleText(title.c_str());
     ChangeWindowMode(1);
+    SetScreenMode(640, 480, colorBits, 0);
     SetEmulate320x240(emulate320x240 ? 1 : 0);
     if (StartEngine() != 0) _exit(121);
     SelectDrawScreen(TARGET_BACK);
@@ -134,31 +136,46 @@ double ShareBeyondTwo(const Frame& a, const Frame& b) {
 struct SceneCase {
   const char* name;
   bool emulate320x240;
+  int colorBits;
+  // Per channel. A 32-bit screen holds the same values on both renderers;
+  // a 16-bit one is stored by the GL driver in a format of its choosing
+  // (llvmpipe keeps 8 bits), where the software screen rounds to 5-6-5.
+  int flatTolerance;
 };
 
 TEST(SdlGl, FramesMatchTheSoftwareRendererInTheWindowAndAt320x240) {
   XvfbServer x;
   if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  const SceneCase cases[] = {{"640x480 window", false}, {"320x240 stretched", true}};
+  const SceneCase cases[] = {
+      {"640x480 window", false, 32, 0},
+      {"320x240 stretched", true, 32, 0},
+      {"640x480 window, 16 bits", false, 16, 8},
+  };
   for (const SceneCase& c : cases) {
     SCOPED_TRACE(c.name);
     qvtest::ScratchFolder soft("sdl_gl_soft"), gl("sdl_gl_gl");
-    const Shot s = RunScene(soft.str(), "software", c.emulate320x240);
-    const Shot g = RunScene(gl.str(), "gl", c.emulate320x240);
+    const Shot s = RunScene(soft.str(), "software", c.emulate320x240, c.colorBits);
+    const Shot g = RunScene(gl.str(), "gl", c.emulate320x240, c.colorBits);
     ASSERT_FALSE(s.hardware);
     ASSERT_TRUE(g.hardware) << g.log;
     ASSERT_EQ(s.frame.width, 640);
     ASSERT_EQ(s.frame.height, 480);
     ASSERT_EQ(g.frame.width, s.frame.width);
     ASSERT_EQ(g.frame.height, s.frame.height);
-    // Flat fills are exact; edges of the circle, the line and the glyphs
-    // may fall on other pixels under the device's rasterisation rules.
-    for (auto [px, py] : {std::pair{30, 30}, {600, 190}, {160, 340}, {320, 200}, {630, 470}}) {
-      const int sx = c.emulate320x240 ? px / 2 * 2 : px, sy = c.emulate320x240 ? py / 2 * 2 : py;
-      EXPECT_EQ(g.frame.at(sx, sy), s.frame.at(sx, sy)) << "at " << sx << "," << sy;
+    // Flat fills are exact on a 32-bit screen and blending within 2; edges
+    // of the circle, the line and the glyphs may fall on other pixels under
+    // the device's rasterisation rules. In 320 x 240 the window pixel shows
+    // the screen pixel at half its coordinates.
+    struct Point { int x, y; bool blended; };
+    for (Point p : {Point{30, 30, false}, Point{600, 190, false}, Point{160, 340, false},
+                    Point{320, 200, true}, Point{630, 470, c.emulate320x240}}) {
+      const int tolerance = std::max(c.flatTolerance, p.blended ? 2 : 0);
+      EXPECT_TRUE(Near(g.frame.at(p.x, p.y), s.frame.at(p.x, p.y), tolerance)) << "at " << p.x << "," << p.y;
     }
-    EXPECT_LE(ShareBeyondTwo(g.frame, s.frame), 0.02);
+    if (c.colorBits == 32) {
+      EXPECT_LE(ShareBeyondTwo(g.frame, s.frame), 0.02);
+    }
     // The stretched picture is the upper-left quarter, doubled.
     if (c.emulate320x240) {
       EXPECT_EQ(g.frame.at(41, 41), g.frame.at(40, 40));
@@ -172,7 +189,7 @@ TEST(SdlGl, WithoutOpenGLTheStartNamesTheStepAndTheSoftwareRendererDraws) {
   qvtest::ScratchFolder dir("sdl_gl_fallback");
   // SDL cannot load this OpenGL library: the window is made without
   // OpenGL, and the device's start fails at its first step.
-  const Shot shot = RunScene(dir.str(), "gl", false, "/nonexistent/libGL.so.1");
+  const Shot shot = RunScene(dir.str(), "gl", false, 32, "/nonexistent/libGL.so.1");
   EXPECT_FALSE(shot.hardware);
   EXPECT_NE(shot.log.find("OpenGL: the SDL window cannot take an OpenGL context"), std::string::npos)
       << shot.log;
