@@ -321,11 +321,21 @@ struct GpuDeviceService {
 
 // The device in use: the null device until PlatGpuSelect chose another.
 const GpuDeviceService& PlatGpu();
-// Chooses the device for the next start: the GL device when it is asked for
-// (QV_RENDERER=gl, or QV_GL=1) and QV_RENDERER is not "software"; else the
-// null device, with *reason saying why. Call before createDevice, with no
-// device open. Returns 1 for a real device, 0 for the null one.
+// Chooses the device for the next start: the GL device when the user asks
+// for it (QV_RENDERER=gl, or QV_GL=1) or, unless QV_RENDERER=software, when
+// the backend's context is tried by default (a real window); else the null
+// device, with *reason saying why. Call before createDevice, with no device
+// open. Returns 1 for a real device, 0 for the null one.
 int PlatGpuSelect(const char** reason);
+// The user's choice: 1 for QV_RENDERER=gl or QV_GL=1, 0 for
+// QV_RENDERER=software, -1 when neither is set.
+int PlatGpuUserChoice();
+// The program's own wish (SetUseHardwareRenderer; 1 until told otherwise).
+void PlatGpuSetProgramWish(int wanted);
+// Whether the device will be tried: the user's choice when set, else the
+// program's wish on a backend that tries its context by default. A window
+// made while this is 1 is made ready for an OpenGL context.
+int PlatGpuWanted();
 // The null device (every create fails).
 const GpuDeviceService* GpuNullDevice();
 

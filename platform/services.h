@@ -95,6 +95,25 @@ struct PlatSystemService {
   void (*setScreenSaverEnabled)(int enabled);
 };
 
+// The OpenGL context the GPU device (platform/gl/) draws with. Every
+// entry is called on the thread that draws.
+struct PlatGlContextService {
+  // 1: the device is tried without being asked for (QV_RENDERER=gl, QV_GL=1).
+  int byDefault;
+  // Makes a GL 3.3 core context current for the window. 0, or -1 with the
+  // failing step in *failedStep.
+  int (*create)(PlatWindow window, const char** failedStep);
+  void (*destroy)();
+  // 1: framebuffer 0 is the window, so presentation draws into it and
+  // swaps; 0: there is no window framebuffer, and presentation reads the
+  // picture back and hands it to PlatPresentService.
+  int (*hasWindowFramebuffer)();
+  // The window framebuffer's size in pixels (0 x 0 once the window is gone).
+  void (*drawableSize)(int* width, int* height);
+  int (*swap)();                       // shows framebuffer 0; 0 / -1
+  void (*setSwapInterval)(int one);    // swaps wait for the vertical blank (1) or not (0)
+};
+
 struct PlatServices {
   const char* name;
   const PlatWindowService* window;
@@ -104,6 +123,7 @@ struct PlatServices {
   const PlatImeService* ime;
   const PlatSystemService* system;
   const AudioBackend* audio;
+  const PlatGlContextService* glContext;
 };
 
 // The tables of the backend in use (platform/backend.h chooses it).

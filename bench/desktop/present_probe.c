@@ -1,5 +1,7 @@
 /* Preloaded into the measured game: writes the monotonic time of the first
- * SDL_RenderPresent (nanoseconds) to the file named by QV_PROBE_FILE. */
+ * presentation (nanoseconds) to the file named by QV_PROBE_FILE: the first
+ * SDL_RenderPresent of the software path or SDL_GL_SwapWindow of the GPU
+ * device. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -7,12 +9,10 @@
 #include <time.h>
 
 typedef struct SDL_Renderer SDL_Renderer;
+typedef struct SDL_Window SDL_Window;
 
-void SDL_RenderPresent(SDL_Renderer* renderer) {
-  static void (*real)(SDL_Renderer*) = NULL;
+static void NoteFirstPresent(void) {
   static int seen = 0;
-  if (!real) real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
-  if (real) real(renderer);
   if (seen) return;
   seen = 1;
   struct timespec ts;
@@ -22,4 +22,18 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
   if (!f) return;
   fprintf(f, "%lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
   fclose(f);
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+  static void (*real)(SDL_Renderer*) = NULL;
+  if (!real) real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  if (real) real(renderer);
+  NoteFirstPresent();
+}
+
+void SDL_GL_SwapWindow(SDL_Window* window) {
+  static void (*real)(SDL_Window*) = NULL;
+  if (!real) real = (void (*)(SDL_Window*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+  if (real) real(window);
+  NoteFirstPresent();
 }

@@ -450,7 +450,8 @@ int OpenGraphicsDevice() {
     RendererState.VBlankOpen = 1;
   }
   RendererState.UseHardware = 0;
-  if (!RendererState.ForceSoftware) TryHardwareRenderer();
+  // QV_RENDERER=gl overrides a program that asked for software.
+  if (!RendererState.ForceSoftware || PlatGpuUserChoice() == 1) TryHardwareRenderer();
   if (RendererState.UseHardware) return 0;
 
   if (IsWindowedMode()) {

@@ -11,6 +11,7 @@
 #include "engine/graphics/hwscreen.h"
 #include "engine/image/baseimage.h"
 #include "engine/soft/memimg.h"
+#include "platform/gpu.h"
 #include "platform/present.h"
 
 ScreenSettingsRecord ScreenSettings;
@@ -400,6 +401,7 @@ extern "C" int SetEmulate320x240(int flag) {
 extern "C" int SetUseHardwareRenderer(int flag) {
   if (EngineStarted || EngineStarting) return -1;
   RendererState.ForceSoftware = flag ? 0 : 1;
+  PlatGpuSetProgramWish(flag);   // the window is made ready for OpenGL only when it may be used
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // backend draws with it, and presentation reads the back buffer back.
 #include <epoxy/egl.h>
 
-#include "platform/gl/gl_internal.h"
+#include "platform/gl/gl_context.h"
 
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
@@ -12,9 +12,10 @@
 namespace {
 EGLDisplay Display = EGL_NO_DISPLAY;
 EGLContext Context = EGL_NO_CONTEXT;
-}  // namespace
 
-int GlCreateSurfacelessContext(const char** failedStep) {
+void DestroySurfaceless();
+
+int CreateSurfaceless(PlatWindow, const char** failedStep) {
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
@@ -33,7 +34,7 @@ int GlCreateSurfacelessContext(const char** failedStep) {
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
     *failedStep = "EGL offers no desktop OpenGL";
-    GlDestroySurfacelessContext();
+    DestroySurfaceless();
     return -1;
   }
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
@@ -42,18 +43,18 @@ int GlCreateSurfacelessContext(const char** failedStep) {
   Context = eglCreateContext(Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (Context == EGL_NO_CONTEXT) {
     *failedStep = "OpenGL 3.3 core context refused";
-    GlDestroySurfacelessContext();
+    DestroySurfaceless();
     return -1;
   }
   if (!eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, Context)) {
     *failedStep = "the OpenGL context cannot be made current";
-    GlDestroySurfacelessContext();
+    DestroySurfaceless();
     return -1;
   }
   return 0;
 }
 
-void GlDestroySurfacelessContext() {
+void DestroySurfaceless() {
   if (Display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (Context != EGL_NO_CONTEXT) eglDestroyContext(Display, Context);
@@ -64,3 +65,17 @@ void GlDestroySurfacelessContext() {
   // without a module to name them by in a leak report.
   Display = EGL_NO_DISPLAY;
 }
+
+int NoWindowFramebuffer() { return 0; }
+void NoDrawable(int* width, int* height) { *width = *height = 0; }
+int NothingToSwap() { return 0; }
+void NoSwapInterval(int) {}
+
+// Only on request: without QV_GL the headless backend stays on the
+// deterministic software renderer.
+const PlatGlContextService kSurfaceless = {0, CreateSurfaceless, DestroySurfaceless,
+                                           NoWindowFramebuffer, NoDrawable, NothingToSwap,
+                                           NoSwapInterval};
+}  // namespace
+
+const PlatGlContextService* GlSurfacelessContext() { return &kSurfaceless; }

@@ -1,7 +1,9 @@
 // The device over OpenGL 3.3 core. Every picture (back buffer, render
 // targets, textures) is a GL texture stored top row first; drawing goes
-// into framebuffer objects and presentation reads the back buffer back and
-// hands it to the backend's presentation.
+// into framebuffer objects. The backend's context (PlatGlContextService)
+// decides presentation: a window context gets the back buffer blitted into
+// its own framebuffer and swapped; a context without a window reads the
+// back buffer back and hands it to the backend's presentation.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_internal.h"
 #include "platform/present.h"
+#include "platform/services.h"
 
 struct GpuSurface {
   enum Kind { LEVEL, TARGET, DEPTH, BACK, SYSMEM } kind;
@@ -63,6 +66,8 @@ struct GlDeviceRecord {
   int s3tc;
   GpuStats stats;
   std::vector<uint8_t> presentPixels;
+  const PlatGlContextService* context;
+  int swapInterval;          // as last handed to the context; -1 before the first present
 };
 GlDeviceRecord Dev;
 int ForcedMaxTextureSize = 0;
@@ -415,15 +420,18 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
     *failedStep = "bad present parameters";
     return -1;
   }
-  if (GlCreateSurfacelessContext(failedStep) != 0) return -1;
+  const PlatGlContextService* context = PlatGetServices().glContext;
+  if (context->create(params->window, failedStep) != 0) return -1;
   if (epoxy_gl_version() < 33) {
     *failedStep = "OpenGL 3.3 is not available";
-    GlDestroySurfacelessContext();
+    context->destroy();
     return -1;
   }
   Dev = GlDeviceRecord{};
   Dev.params = *params;
   Dev.open = 1;
+  Dev.context = context;
+  Dev.swapInterval = -1;
   Dev.anisotropic = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                     epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
   Dev.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
@@ -517,8 +525,9 @@ void ReleaseDevice() {
   if (Dev.vbo) glDeleteBuffers(1, &Dev.vbo);
   if (Dev.vao[0]) glDeleteVertexArrays(3, Dev.vao);
   if (Dev.samplers[0]) glDeleteSamplers(GPU_MAX_STAGES, Dev.samplers);
+  const PlatGlContextService* context = Dev.context;
   Dev = GlDeviceRecord{};
-  GlDestroySurfacelessContext();
+  context->destroy();   // after every GL object: deleting one needs the context
 }
 
 int GetCaps(GpuCaps* caps) {
@@ -942,10 +951,49 @@ int DrawPrimitiveUP(GpuPrimitiveType type, int count, const void* vertices, int 
   return 0;
 }
 
-int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int clientHeight) {
-  if (!Dev.open) return GPU_FAILED;
-  if (Lost()) return GPU_DEVICELOST;
-  ++Dev.stats.presents;
+// Client coordinates to drawable pixels (they differ on high-DPI outputs
+// or when the window was resized behind the engine's back).
+GpuRect ToDrawable(const GpuRect& r, int clientWidth, int clientHeight, int dw, int dh) {
+  if (clientWidth <= 0) clientWidth = dw;
+  if (clientHeight <= 0) clientHeight = dh;
+  return GpuRect{static_cast<int>(static_cast<int64_t>(r.x1) * dw / clientWidth),
+                 static_cast<int>(static_cast<int64_t>(r.y1) * dh / clientHeight),
+                 static_cast<int>(static_cast<int64_t>(r.x2) * dw / clientWidth),
+                 static_cast<int>(static_cast<int64_t>(r.y2) * dh / clientHeight)};
+}
+
+// Blits src of the back buffer onto dst of the window's framebuffer with
+// nearest-pixel stretching (as a device context stretches a bitmap), black
+// around it, and swaps. Framebuffer 0 counts rows from the bottom.
+int PresentToWindow(const GpuRect& src, const GpuRect& dst, int clientWidth, int clientHeight) {
+  int dw = 0, dh = 0;
+  Dev.context->drawableSize(&dw, &dh);
+  if (dw <= 0 || dh <= 0) return GPU_FAILED;   // the window is gone
+  const GpuRect out = ToDrawable(dst, clientWidth, clientHeight, dw, dh);
+  const int interval = Dev.params.presentIntervalOne ? 1 : 0;
+  if (interval != Dev.swapInterval) {
+    Dev.context->setSwapInterval(interval);
+    Dev.swapInterval = interval;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, Dev.back->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (out.x1 > 0 || out.y1 > 0 || out.x2 < dw || out.y2 < dh) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glBlitFramebuffer(src.x1, src.y1, src.x2, src.y2, out.x1, dh - out.y1, out.x2, dh - out.y2,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const int rc = Dev.context->swap();
+  ApplyDrawTarget();
+  ApplyClip();
+  return rc == 0 ? GPU_OK : GPU_FAILED;
+}
+
+// Reads the back buffer back and hands it to the backend's presentation.
+int PresentByReadBack(const GpuRect& src, const GpuRect* dstRect, int clientWidth,
+                      int clientHeight) {
   GpuSurface* b = Dev.back;
   Dev.presentPixels.resize(static_cast<size_t>(b->width) * b->height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, b->fbo);
@@ -954,7 +1002,6 @@ int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   PresentBitmap bm{Dev.presentPixels.data(), b->width * 4, b->width, b->height, 32,
                    0xFF0000u, 0x00FF00u, 0x0000FFu};
-  GpuRect src = srcRect ? *srcRect : GpuRect{0, 0, b->width, b->height};
   int rc;
   if (!dstRect && src.x1 == 0 && src.y1 == 0 && src.x2 == b->width && src.y2 == b->height) {
     rc = PlatSetBitsToDevice(Dev.params.window, &bm, 0, 0, clientWidth, clientHeight);
@@ -964,6 +1011,22 @@ int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int
     rc = PlatStretchBitsToDevice(Dev.params.window, &bm, &s, &d, clientWidth, clientHeight);
   }
   return rc == 0 ? GPU_OK : GPU_FAILED;
+}
+
+int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int clientHeight) {
+  if (!Dev.open) return GPU_FAILED;
+  if (Lost()) return GPU_DEVICELOST;
+  ++Dev.stats.presents;
+  GpuSurface* b = Dev.back;
+  GpuRect src = srcRect ? *srcRect : GpuRect{0, 0, b->width, b->height};
+  if (src.x1 < 0 || src.y1 < 0 || src.x2 > b->width || src.y2 > b->height ||
+      src.x2 <= src.x1 || src.y2 <= src.y1)
+    return GPU_FAILED;
+  if (!Dev.context->hasWindowFramebuffer())
+    return PresentByReadBack(src, dstRect, clientWidth, clientHeight);
+  GpuRect dst = dstRect ? *dstRect : GpuRect{0, 0, src.x2 - src.x1, src.y2 - src.y1};
+  if (dst.x2 <= dst.x1 || dst.y2 <= dst.y1) return GPU_FAILED;
+  return PresentToWindow(src, dst, clientWidth, clientHeight);
 }
 
 void SetPresentInterval(int one) { Dev.params.presentIntervalOne = one ? 1 : 0; }

@@ -8,12 +8,6 @@
 
 #include "platform/gpu.h"
 
-// ---- context -------------------------------------------------------------------
-// A GL 3.3 core context current on the calling thread, rendering only into
-// framebuffer objects. 0 / -1 with the failing step.
-int GlCreateSurfacelessContext(const char** failedStep);
-void GlDestroySurfacelessContext();
-
 // ---- formats ---------------------------------------------------------------------
 struct GlFormat {
   GLenum internalFormat;

@@ -4,6 +4,7 @@
 
 #include "platform/gl/gl_device.h"
 #include "platform/gpu.h"
+#include "platform/services.h"
 
 const char* GpuFormatName(GpuFormat format) {
   switch (format) {
@@ -73,22 +74,37 @@ int GpuFvfStride(uint32_t fvf) {
 
 namespace {
 const GpuDeviceService* Current = nullptr;
+int ProgramWantsDevice = 1;   // SetUseHardwareRenderer's default
 }
 
 const GpuDeviceService& PlatGpu() { return Current ? *Current : *GpuNullDevice(); }
 
+int PlatGpuUserChoice() {
+  const char* renderer = std::getenv("QV_RENDERER");
+  if (renderer && std::strcmp(renderer, "software") == 0) return 0;
+  if (renderer && std::strcmp(renderer, "gl") == 0) return 1;
+  const char* gl = std::getenv("QV_GL");
+  return gl && std::strcmp(gl, "1") == 0 ? 1 : -1;
+}
+
+void PlatGpuSetProgramWish(int wanted) { ProgramWantsDevice = wanted ? 1 : 0; }
+
+int PlatGpuWanted() {
+  const int user = PlatGpuUserChoice();
+  if (user >= 0) return user;
+  return ProgramWantsDevice && PlatGetServices().glContext->byDefault;
+}
+
 int PlatGpuSelect(const char** reason) {
   const char* ignored;
   if (!reason) reason = &ignored;
-  const char* renderer = std::getenv("QV_RENDERER");
-  const char* gl = std::getenv("QV_GL");
   Current = GpuNullDevice();
-  if (renderer && std::strcmp(renderer, "software") == 0) {
+  const int user = PlatGpuUserChoice();
+  if (user == 0) {
     *reason = "QV_RENDERER=software";
     return 0;
   }
-  const int asked = (renderer && std::strcmp(renderer, "gl") == 0) || (gl && std::strcmp(gl, "1") == 0);
-  if (!asked) {
+  if (user < 0 && !PlatGetServices().glContext->byDefault) {
     *reason = "OpenGL not requested (QV_GL=1 or QV_RENDERER=gl)";
     return 0;
   }

@@ -1,4 +1,5 @@
 // The headless backend's service tables, as the backend chooser hands them out.
+#include "platform/gl/gl_context.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ime/ime_store.h"
 
@@ -12,6 +13,7 @@ const PlatServices* HeadlessServices() {
       &kImeStoreService,   // input-method text arrives only from tests
       &kHeadlessSystemService,
       HeadlessAudioBackend(),
+      GlSurfacelessContext(),
   };
   return &services;
 }

@@ -201,5 +201,12 @@ int VBlankRate() { return State().refreshRate; }
 
 }  // namespace
 
+void SdlPresentForgetWindow(SDL_Window* window) {
+  SdlPresent& s = State();
+  if (s.window != window) return;
+  DropRenderer(s);
+  s.window = nullptr;
+}
+
 const PlatPresentService kSdlPresentService = {SetBits,    StretchBits, OpenVBlank,
                                                CloseVBlank, WaitVBlank, VBlankRate};

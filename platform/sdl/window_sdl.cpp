@@ -30,25 +30,42 @@ SdlWindowRecord* Record(PlatWindowObject* w) { return static_cast<SdlWindowRecor
 SDL_Window* Win(PlatWindowObject* w) { return Record(w) ? Record(w)->window : nullptr; }
 
 // A window destroyed by another X client (xdotool windowclose) leaves SDL
-// holding a dead id: later requests on it fail with BadWindow, which
-// Xlib's default handler answers by ending the process. Those errors are
-// dropped here, every other error goes on to the handler before ours.
+// holding a dead id: later requests on it fail with BadWindow, or with
+// GLX's GLXBadDrawable when a GL swap or a GL renderer still names it,
+// which Xlib's default handler answers by ending the process. Those errors
+// are dropped here, every other error goes on to the handler before ours.
 #if defined(SDL_VIDEO_DRIVER_X11)
 using XErrorFn = int (*)(Display*, XErrorEvent*);
 XErrorFn g_previousXHandler = nullptr;
+int g_glxFirstError = -1;   // GLX's first error code; -1 without GLX
+
+bool IsDeadDrawableError(int code) {
+  if (code == BadWindow || code == BadDrawable) return true;
+  if (g_glxFirstError < 0) return false;
+  const int glx = code - g_glxFirstError;   // GLXBadDrawable, GLXBadCurrentWindow,
+  return glx == 2 || glx == 5 || glx == 11 || glx == 12;   // GLXBadCurrentDrawable, GLXBadWindow
+}
 
 int DropDeadWindowErrors(Display* display, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  if (IsDeadDrawableError(e->error_code)) return 0;
   return g_previousXHandler ? g_previousXHandler(display, e) : 0;
 }
 
-void InstallXErrorFilter() {
+void InstallXErrorFilter(SDL_Window* window) {
   static bool installed = false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (installed || !driver || std::strcmp(driver, "x11") != 0) return;
   installed = true;
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!lib) return;
+  using QueryFn = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryFn>(dlsym(lib, "XQueryExtension"));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  int opcode, event, error;
+  if (query && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+      query(info.info.x11.display, "GLX", &opcode, &event, &error))
+    g_glxFirstError = error;
   auto set = reinterpret_cast<XErrorFn (*)(XErrorFn)>(dlsym(lib, "XSetErrorHandler"));
   if (set) g_previousXHandler = set(DropDeadWindowErrors);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -64,7 +81,7 @@ bool IsOwnWindowDestroyed(PlatWindowObject* w, const SDL_SysWMmsg* msg) {
   return msg->msg.x11.event.xdestroywindow.window == info.info.x11.window;
 }
 #else
-void InstallXErrorFilter() {}
+void InstallXErrorFilter(SDL_Window*) {}
 bool IsOwnWindowDestroyed(PlatWindowObject*, const SDL_SysWMmsg*) { return false; }
 #endif
 
@@ -177,7 +194,11 @@ int Create(PlatWindowObject* w) {
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (IsFullScreenStyle(w->style)) flags |= SDL_WINDOW_FULLSCREEN;
   std::string title = PlatTextToUtf8(w->title.c_str());
-  SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
+  const uint32_t gl = SdlGlWindowFlags();
+  SDL_Window* win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags | gl);
+  // No OpenGL on this display: the window without it, and the device's
+  // start names the missing step and falls back to software.
+  if (!win && gl) win = SDL_CreateWindow(title.c_str(), w->x, w->y, w->width, w->height, flags);
   if (!win) {
     InstanceLockRelease(fd, lock);
     return 0;
@@ -187,7 +208,7 @@ int Create(PlatWindowObject* w) {
   record->lockFd = fd;
   record->lockPath = lock;
   w->native = record;
-  InstallXErrorFilter();
+  InstallXErrorFilter(win);
   return 1;
 }
 
@@ -196,7 +217,11 @@ void Created(PlatWindowObject*) {}
 void Destroy(PlatWindowObject* w) {
   SdlWindowRecord* record = Record(w);
   if (!record) return;
-  if (record->window) SDL_DestroyWindow(record->window);
+  if (record->window) {
+    SdlPresentForgetWindow(record->window);
+    SdlGlForgetWindow(record->window);
+    SDL_DestroyWindow(record->window);
+  }
   w->native = nullptr;
   SDL_PumpEvents();
   InstanceLockRelease(record->lockFd, record->lockPath);   // the class is free again

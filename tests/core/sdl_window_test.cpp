@@ -59,21 +59,23 @@ i=0
 while kill -0 $P 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 kill $P 2>/dev/null
 wait $P; echo $? > "$D/first_rc.txt"
-mkdir -p "$D/c"
-# SDL's OpenGL render driver dies inside the GL library when its window
-# is destroyed by another client; the software driver survives it.
-(cd "$D/c" && SDL_RENDER_DRIVER=software exec "$S" "$T closed by xdotool" > out.txt 2>&1) &
+# On both renderers: what draws to the window (the streaming renderer, the
+# OpenGL context) lets go of it before it is destroyed.
+for R in software gl; do
+mkdir -p "$D/c_$R"
+(cd "$D/c_$R" && QV_RENDERER=$R exec "$S" "$T closed by xdotool $R" > out.txt 2>&1) &
 P=$!
-W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool\$" | head -1)
+W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool $R\$" | head -1)
 i=0
-while ! iconv -f CP932 -t UTF-8 "$D/c/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化を行います... 完了しました" && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+while ! iconv -f CP932 -t UTF-8 "$D/c_$R/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化を行います... 完了しました" && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 sleep 0.5
-W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool\$" | head -1)
+W=$(timeout 20 xdotool search --sync --name "^$T closed by xdotool $R\$" | head -1)
 [ -n "$W" ] && xdotool windowclose "$W"
 i=0
 while kill -0 $P 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 kill $P 2>/dev/null
-wait $P; echo $? > "$D/third_rc.txt"
+wait $P; echo $? > "$D/third_rc_$R.txt"
+done
 )";
   std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + script + "' '" + QV_SAMPLE + "' '" +
                     QV_XCLOSE + "' '" + title + "' '" + dir + "' > '" + dir + "/xvfb.txt' 2>&1";
@@ -91,7 +93,13 @@ wait $P; echo $? > "$D/third_rc.txt"
   EXPECT_EQ(first.find("２４ビットカラー"), std::string::npos);
   // A window destroyed from outside (xdotool windowclose) ends the program
   // as cleanly as a close request.
-  EXPECT_EQ(Read(dir + "/third_rc.txt"), "0\n") << Read(dir + "/c/out.txt");
+  for (const char* renderer : {"software", "gl"}) {
+    EXPECT_EQ(Read(dir + "/third_rc_" + renderer + ".txt"), "0\n")
+        << renderer << "\n" << Read(dir + "/c_" + std::string(renderer) + "/out.txt");
+    const std::string log = PlatCp932ToUtf8(Read(dir + "/c_" + std::string(renderer) + "/Log.txt").c_str());
+    // The renderer asked for is the one that drew.
+    EXPECT_EQ(log.find("Driver:OpenGL") != std::string::npos, std::string(renderer) == "gl") << log;
+  }
 }
 
 // Runs inside xvfb-run, started by the test below, against a 24-bit screen.

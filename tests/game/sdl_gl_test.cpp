@@ -1,0 +1,250 @@
+// The GPU device on the SDL backend under a private X server (Mesa's
+// llvmpipe through GLX): its frames against the software renderer's in the
+// same window sizes, the fallback when no OpenGL context can be made, and
+// the game on it up to a window closed from outside.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../input/xvfb.h"
+#include "engine/graphics/drawstate.h"
+#include "harness.h"
+#include "platform/backend.h"
+#include "qvlib.h"
+
+bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Primitives, a half-transparent box and text: flat colours, edges and
+// blending, the kinds of pixels the two renderers must agree on.
+void DrawScene() {
+  ClearScreen(nullptr);
+  DrawRect(20, 20, 300, 200, MakeColor(200, 40, 40), 1);
+  DrawRect(340, 20, 620, 200, MakeColor(40, 200, 90), 1);
+  DrawCircleShape(160, 340, 90, MakeColor(60, 80, 230), 1);
+  DrawLineSeg(340, 240, 620, 460, MakeColor(255, 255, 0), 1);
+  SetBlendMode(BLEND_ALPHA, 128);
+  DrawRect(200, 120, 440, 300, MakeColor(255, 255, 255), 1);
+  SetBlendMode(BLEND_NONE, 0);
+  PrintText(40, 420, "QvLib GL 0123", MakeColor(255, 255, 255), 0);
+}
+
+struct Shot {
+  Frame frame;
+  bool hardware = false;
+  std::string log;
+};
+
+// Runs the scene in a child process (one engine per process) on the SDL
+// backend and takes the window's pixels once two shots in a row agree.
+Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240, int colorBits,
+              const char* glDriver = nullptr) {
+  const std::string title = "QvLib GL scene " + std::to_string(getpid()) + " " + renderer;
+  const std::string out = dir + "/frame.rgb";
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    setenv("QV_PLATFORM", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QV_RENDERER", renderer, 1);
+    if (glDriver) setenv("SDL_OPENGL_LIBRARY", glDriver, 1);
+    PlatSetBackend(PLATFORM_SDL);
+    SetWindowTitleText(title.c_str());
+    ChangeWindowMode(1);
+    SetScreenMode(640, 480, colorBits, 0);
+    SetEmulate320x240(emulate320x240 ? 1 : 0);
+    if (StartEngine() != 0) _exit(121);
+    SelectDrawScreen(TARGET_BACK);
+    const std::string window =
+        Capture("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' | tail -1");
+    if (window.empty()) _exit(122);
+    Frame last, now;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (PumpMessages() != 0) _exit(123);
+      DrawScene();
+      FlipScreen();
+      if (GrabWindow(std::stoul(window), &now) && now.rgb == last.rgb) break;
+      last = now;
+    }
+    std::ofstream f(out, std::ios::binary);
+    f << now.width << ' ' << now.height << ' ' << RendererState.UseHardware << '\n';
+    f.write(reinterpret_cast<const char*>(now.rgb.data()), static_cast<std::streamsize>(now.rgb.size()));
+    f.close();
+    EndEngine();
+    _exit(0);
+  }
+  Shot shot;
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << renderer << " status " << status;
+  std::ifstream f(out, std::ios::binary);
+  int hw = 0;
+  f >> shot.frame.width >> shot.frame.height >> hw;
+  f.get();
+  shot.hardware = hw != 0;
+  if (shot.frame.width > 0) {
+    shot.frame.rgb.resize(size_t(shot.frame.width) * size_t(shot.frame.height) * 3);
+    f.read(reinterpret_cast<char*>(shot.frame.rgb.data()), static_cast<std::streamsize>(shot.frame.rgb.size()));
+  }
+  shot.log = ReadFile(dir + "/Log.txt");
+  return shot;
+}
+
+// Share of pixels differing by more than 2 in some channel.
+double ShareBeyondTwo(const Frame& a, const Frame& b) {
+  size_t off = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 2) {
+        ++off;
+        break;
+      }
+  return double(off) / double(a.rgb.size() / 3);
+}
+
+struct SceneCase {
+  const char* name;
+  bool emulate320x240;
+  int colorBits;
+  // Per channel. A 32-bit screen holds the same values on both renderers;
+  // a 16-bit one is stored by the GL driver in a format of its choosing
+  // (llvmpipe keeps 8 bits), where the software screen rounds to 5-6-5.
+  int flatTolerance;
+};
+
+TEST(SdlGl, FramesMatchTheSoftwareRendererInTheWindowAndAt320x240) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  const SceneCase cases[] = {
+      {"640x480 window", false, 32, 0},
+      {"320x240 stretched", true, 32, 0},
+      {"640x480 window, 16 bits", false, 16, 8},
+  };
+  for (const SceneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::ScratchFolder soft("sdl_gl_soft"), gl("sdl_gl_gl");
+    const Shot s = RunScene(soft.str(), "software", c.emulate320x240, c.colorBits);
+    const Shot g = RunScene(gl.str(), "gl", c.emulate320x240, c.colorBits);
+    ASSERT_FALSE(s.hardware);
+    ASSERT_TRUE(g.hardware) << g.log;
+    ASSERT_EQ(s.frame.width, 640);
+    ASSERT_EQ(s.frame.height, 480);
+    ASSERT_EQ(g.frame.width, s.frame.width);
+    ASSERT_EQ(g.frame.height, s.frame.height);
+    // Flat fills are exact on a 32-bit screen and blending within 2; edges
+    // of the circle, the line and the glyphs may fall on other pixels under
+    // the device's rasterisation rules. In 320 x 240 the window pixel shows
+    // the screen pixel at half its coordinates.
+    struct Point { int x, y; bool blended; };
+    for (Point p : {Point{30, 30, false}, Point{600, 190, false}, Point{160, 340, false},
+                    Point{320, 200, true}, Point{630, 470, c.emulate320x240}}) {
+      const int tolerance = std::max(c.flatTolerance, p.blended ? 2 : 0);
+      EXPECT_TRUE(Near(g.frame.at(p.x, p.y), s.frame.at(p.x, p.y), tolerance)) << "at " << p.x << "," << p.y;
+    }
+    if (c.colorBits == 32) {
+      EXPECT_LE(ShareBeyondTwo(g.frame, s.frame), 0.02);
+    }
+    // The stretched picture is the upper-left quarter, doubled.
+    if (c.emulate320x240) {
+      EXPECT_EQ(g.frame.at(41, 41), g.frame.at(40, 40));
+    }
+  }
+}
+
+TEST(SdlGl, WithoutOpenGLTheStartNamesTheStepAndTheSoftwareRendererDraws) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  qvtest::ScratchFolder dir("sdl_gl_fallback");
+  // SDL cannot load this OpenGL library: the window is made without
+  // OpenGL, and the device's start fails at its first step.
+  const Shot shot = RunScene(dir.str(), "gl", false, 32, "/nonexistent/libGL.so.1");
+  EXPECT_FALSE(shot.hardware);
+  EXPECT_NE(shot.log.find("OpenGL: the SDL window cannot take an OpenGL context"), std::string::npos)
+      << shot.log;
+  ASSERT_EQ(shot.frame.width, 640);
+  EXPECT_EQ(shot.frame.at(30, 30), (Rgb{200, 40, 40}));
+  EXPECT_EQ(shot.frame.at(600, 190), (Rgb{40, 200, 90}));
+}
+
+TEST(GameOnSdlGl, TheTitleShowsThroughTheDeviceAndAWindowClosedFromOutsideEndsCleanly) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  qvtest::ScratchFolder dir("sdl_gl_game");
+  const pid_t game = fork();
+  if (game == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(QV_SOURCE_DIR) != 0) _exit(120);
+    setenv("QV_PLATFORM", "sdl", 1);
+    setenv("QV_RENDERER", "gl", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("QV_INPUT_SCRIPT");
+    const std::string log = dir.str() + "/out.txt";
+    if (!freopen(log.c_str(), "w", stderr)) _exit(122);
+    execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  const std::string window =
+      Capture("timeout 20 xdotool search --sync --onlyvisible --name 'Quadrix ver0.02' | tail -1");
+  ASSERT_FALSE(window.empty()) << "no game window";
+  // The credit and then the title: frames keep arriving through the device
+  // (the picture changes) until the title's still picture.
+  Frame first, f;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool changed = false;
+  while (!changed && std::chrono::steady_clock::now() < deadline) {
+    if (GrabWindow(std::stoul(window), &f)) {
+      if (!first.ok()) first = f;
+      changed = f.rgb != first.rgb;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(changed) << "the window never showed a second picture";
+  // Mesa's driver is loaded only by a context that was made.
+  const std::string maps = ReadFile("/proc/" + std::to_string(game) + "/maps");
+  EXPECT_NE(maps.find("_dri.so"), std::string::npos) << "no OpenGL driver in the game";
+  std::system(("xdotool windowclose " + window + " 2>/dev/null").c_str());
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(game, &status, WNOHANG) != game; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!WIFEXITED(status)) {
+    kill(game, SIGKILL);
+    waitpid(game, &status, 0);
+    FAIL() << "the game did not end when its window was destroyed\n" << ReadFile(dir.str() + "/out.txt");
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.str() + "/out.txt");
+}
+
+}  // namespace
