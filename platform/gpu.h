@@ -333,13 +333,21 @@ int PlatGpuUserChoice();
 // The program's own wish (SetUseHardwareRenderer; 1 until told otherwise).
 void PlatGpuSetProgramWish(int wanted);
 // Whether the device will be tried: the user's choice when set, else the
-// program's wish on a backend that tries its context by default. A window
-// made while this is 1 is made ready for an OpenGL context.
+// program's wish on a backend that tries its context by default and a
+// machine with a GPU device node. A window made while this is 1 is made
+// ready for an OpenGL context.
 int PlatGpuWanted();
+// Whether an OpenGL renderer string names a CPU rasteriser (Mesa's
+// llvmpipe, softpipe, swrast, ...). Without the user's QV_RENDERER=gl, the
+// device refuses such a context: the engine's own software renderer draws
+// the same frames for less CPU.
+int GpuIsSoftwareRasterizer(const char* renderer);
 // The null device (every create fails).
 const GpuDeviceService* GpuNullDevice();
 
 // ---- test hooks --------------------------------------------------------------------------
+// Where the GPU device nodes are looked for ("dri/", "nvidia0"); null: /dev.
+void GpuTestSetDeviceNodeDir(const char* dir);
 // Marks the device lost: testCooperativeLevel says GPU_DEVICELOST once, then
 // GPU_DEVICENOTRESET, until the device is created again. The headless input
 // script's "<frame> lose-device" line calls it.

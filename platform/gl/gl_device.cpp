@@ -427,6 +427,12 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
     context->destroy();
     return -1;
   }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (PlatGpuUserChoice() < 0 && GpuIsSoftwareRasterizer(renderer)) {
+    *failedStep = "OpenGL draws on the CPU here (no GPU driver); QV_RENDERER=gl forces it";
+    context->destroy();
+    return -1;
+  }
   Dev = GlDeviceRecord{};
   Dev.params = *params;
   Dev.open = 1;

@@ -1,6 +1,10 @@
 // Format facts shared by every device, and the choice of device.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gl/gl_device.h"
 #include "platform/gpu.h"
@@ -75,7 +79,28 @@ int GpuFvfStride(uint32_t fvf) {
 namespace {
 const GpuDeviceService* Current = nullptr;
 int ProgramWantsDevice = 1;   // SetUseHardwareRenderer's default
+std::string DeviceNodeDir = "/dev";
+
+// A GPU driver shows itself as a device node: /dev/dri/card* or renderD*
+// for the kernel's DRM drivers (Mesa's hardware drivers, AMD, Intel, and
+// NVIDIA's open module), /dev/nvidia0 for NVIDIA's own. Without one,
+// OpenGL can only rasterise on the CPU, slower than the engine's own
+// software renderer.
+int DeviceNodePresent() {
+  if (access((DeviceNodeDir + "/nvidia0").c_str(), F_OK) == 0) return 1;
+  DIR* dri = opendir((DeviceNodeDir + "/dri").c_str());
+  if (!dri) return 0;
+  int found = 0;
+  while (dirent* e = readdir(dri)) {
+    if (std::strncmp(e->d_name, "card", 4) == 0 || std::strncmp(e->d_name, "renderD", 7) == 0) {
+      found = 1;
+      break;
+    }
+  }
+  closedir(dri);
+  return found;
 }
+}  // namespace
 
 const GpuDeviceService& PlatGpu() { return Current ? *Current : *GpuNullDevice(); }
 
@@ -92,7 +117,7 @@ void PlatGpuSetProgramWish(int wanted) { ProgramWantsDevice = wanted ? 1 : 0; }
 int PlatGpuWanted() {
   const int user = PlatGpuUserChoice();
   if (user >= 0) return user;
-  return ProgramWantsDevice && PlatGetServices().glContext->byDefault;
+  return ProgramWantsDevice && PlatGetServices().glContext->byDefault && DeviceNodePresent();
 }
 
 int PlatGpuSelect(const char** reason) {
@@ -108,6 +133,10 @@ int PlatGpuSelect(const char** reason) {
     *reason = "OpenGL not requested (QV_GL=1 or QV_RENDERER=gl)";
     return 0;
   }
+  if (user < 0 && !DeviceNodePresent()) {
+    *reason = "no GPU device (/dev/dri, /dev/nvidia0); QV_RENDERER=gl forces OpenGL";
+    return 0;
+  }
   Current = GlDevice();
   *reason = "";
   return 1;
@@ -116,3 +145,13 @@ int PlatGpuSelect(const char** reason) {
 void GpuForceDeviceLost() { GlMarkDeviceLost(); }
 void GpuTestSetMaxTextureSize(int size) { GlSetForcedMaxTextureSize(size); }
 void GpuTestFailNextCreate(const char* reason) { GlFailNextCreate(reason); }
+void GpuTestSetDeviceNodeDir(const char* dir) { DeviceNodeDir = dir ? dir : "/dev"; }
+
+int GpuIsSoftwareRasterizer(const char* renderer) {
+  static const char* const kCpuRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer",
+                                              "SWR", "swrast"};
+  if (!renderer) return 0;
+  for (const char* name : kCpuRenderers)
+    if (std::strstr(renderer, name)) return 1;
+  return 0;
+}

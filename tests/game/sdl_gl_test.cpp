@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "engine/graphics/drawstate.h"
 #include "harness.h"
 #include "platform/backend.h"
+#include "platform/gpu.h"
 #include "qvlib.h"
 
 bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
@@ -67,7 +69,7 @@ struct Shot {
 // Runs the scene in a child process (one engine per process) on the SDL
 // backend and takes the window's pixels once two shots in a row agree.
 Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240, int colorBits,
-              const char* glDriver = nullptr) {
+              const char* glDriver = nullptr, const char* deviceNodes = nullptr) {
   const std::string title = "QvLib GL scene " + std::to_string(getpid()) + " " + renderer;
   const std::string out = dir + "/frame.rgb";
   const pid_t child = fork();
@@ -78,6 +80,7 @@ Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240,
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("QV_RENDERER", renderer, 1);
     if (glDriver) setenv("SDL_OPENGL_LIBRARY", glDriver, 1);
+    if (deviceNodes) GpuTestSetDeviceNodeDir(deviceNodes);
     PlatSetBackend(PLATFORM_SDL);
     SetWindowTitleText(title.c_str());
     ChangeWindowMode(1);
@@ -196,6 +199,34 @@ TEST(SdlGl, WithoutOpenGLTheStartNamesTheStepAndTheSoftwareRendererDraws) {
   ASSERT_EQ(shot.frame.width, 640);
   EXPECT_EQ(shot.frame.at(30, 30), (Rgb{200, 40, 40}));
   EXPECT_EQ(shot.frame.at(600, 190), (Rgb{40, 200, 90}));
+}
+
+// Without QV_RENDERER the device is tried only where a GPU can run it: a
+// machine without a GPU device node, or whose OpenGL turns out to rasterise
+// on the CPU, draws with the software renderer and says why.
+TEST(SdlGl, ByDefaultOnlyAGpuDrawsAndACpuRasterizerFallsBackToSoftware) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  qvtest::ScratchFolder nodes("sdl_gl_nodes");
+  std::filesystem::create_directories(nodes.path() / "dri" / "renderD128");
+  const std::string withNode = nodes.str();
+  const struct {
+    const char* deviceNodes;
+    const char* logLine;
+  } cases[] = {
+      {"/nonexistent", "OpenGL: no GPU device (/dev/dri, /dev/nvidia0)"},
+      {withNode.c_str(), "OpenGL draws on the CPU here (no GPU driver)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deviceNodes);
+    qvtest::ScratchFolder dir("sdl_gl_default");
+    const Shot shot = RunScene(dir.str(), "default", false, 32, nullptr, c.deviceNodes);
+    EXPECT_FALSE(shot.hardware);
+    EXPECT_NE(shot.log.find(c.logLine), std::string::npos) << shot.log;
+    ASSERT_EQ(shot.frame.width, 640);
+    EXPECT_EQ(shot.frame.at(30, 30), (Rgb{200, 40, 40}));
+  }
 }
 
 TEST(GameOnSdlGl, TheTitleShowsThroughTheDeviceAndAWindowClosedFromOutsideEndsCleanly) {
