@@ -2,8 +2,12 @@
 // vertex batch) against the software renderer (memory glyph cache, pixels
 // written by the CPU), on the same headless engine and the same strings.
 // Reported per glyph: the CPU time of the draw calls, and of a whole frame
-// (draws plus presentation, which on the device includes Mesa's
-// rasterization of the quads). Run each renderer in its own process:
+// (draws plus presentation). On Mesa's llvmpipe the device is the CPU too:
+// vertex processing and binning run on the calling thread, so the device
+// rows also carry the driver's work. The Submit row measures the engine's
+// own share: the device is marked lost first, so every draw call returns
+// at once and only layout, quads and the batch remain (it runs last, since
+// the device stays lost). Run each renderer in its own process:
 //   QV_GL=1 LIBGL_ALWAYS_SOFTWARE=1 bench_text_device --benchmark_filter=Device
 //   bench_text_device --benchmark_filter=Software
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 
 #include "engine/graphics/drawstate.h"
 #include "engine/graphics/hwbatch.h"
+#include "platform/gpu.h"
 #include "platform/text.h"
 #include "qvlib.h"
 
@@ -61,7 +66,7 @@ void DrawLines(Engine& e, int edged, int kana) {
   for (int i = 0; i < kLines; ++i) DrawStringWithFont(4, i * 22, s, white, font, red, 0);
 }
 
-void Run(benchmark::State& state, bool device, bool frame) {
+void Run(benchmark::State& state, bool device, bool frame, bool submitOnly = false) {
   Engine& e = TheEngine(device);
   if (!e.started || (device && !RendererState.UseHardware)) {
     state.SkipWithError(device ? "no GL device (QV_GL=1 needed)" : "engine did not start");
@@ -74,6 +79,7 @@ void Run(benchmark::State& state, bool device, bool frame) {
   const int edged = static_cast<int>(state.range(0)), kana = static_cast<int>(state.range(1));
   DrawLines(e, edged, kana);   // warm caches
   FlipScreen();
+  if (submitOnly) GpuForceDeviceLost();
   const char* s = kana ? e.kana.c_str() : kLine;
   // Two-byte characters count once.
   int glyphs = kana ? Glyphs(s) / 2 : Glyphs(s);
@@ -90,12 +96,14 @@ void Run(benchmark::State& state, bool device, bool frame) {
 
 void BM_TextDraws_Device(benchmark::State& s) { Run(s, true, false); }
 void BM_TextFrame_Device(benchmark::State& s) { Run(s, true, true); }
+void BM_TextSubmit_Device(benchmark::State& s) { Run(s, true, false, true); }
 void BM_TextDraws_Software(benchmark::State& s) { Run(s, false, false); }
 void BM_TextFrame_Software(benchmark::State& s) { Run(s, false, true); }
 
 #define TEXT_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"edged", "kana"})->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(false)
 BENCHMARK(BM_TextDraws_Device) TEXT_ARGS;
 BENCHMARK(BM_TextFrame_Device) TEXT_ARGS;
+BENCHMARK(BM_TextSubmit_Device) TEXT_ARGS;
 BENCHMARK(BM_TextDraws_Software) TEXT_ARGS;
 BENCHMARK(BM_TextFrame_Software) TEXT_ARGS;
 
