@@ -14,7 +14,9 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/window.h"
+#include "engine/font/glyph_texture.h"
 #include "engine/graphics/drawstate.h"
+#include "engine/graphics/hwscreen.h"
 #include "platform/fontsvc.h"
 #include "platform/text.h"
 #include "qvlib.h"
@@ -139,7 +141,8 @@ int TerminateFont(HandleHeader* header) {
   f->entries = nullptr;
   f->index = nullptr;
   f->cacheBits = nullptr;
-  f->glyphGraph = f->edgeGraph = -1;   // texture caches exist only with a device layer
+  if (f->textureMode) ReleaseGlyphCacheTexture(f);
+  f->glyphGraph = f->edgeGraph = -1;
   if (f->staging) TaggedFree(f->staging);
   f->staging = nullptr;
   if (f->lostFlag) *f->lostFlag = 1;
@@ -176,28 +179,6 @@ PlatFont* SelectPlatformFont(FontRecord* f, int height, bool charsetDefaulted) {
   if (!pf) pf = PlatCreateFont(nullptr, height, weight, 0, PLAT_DEFAULT_CHARSET);
   if (!pf) LogWrite("フォントの作成に失敗しました\n");
   return pf;
-}
-
-// Texture caches need a hardware device layer, which this build lacks.
-int CreateGlyphCacheTexture(FontRecord* f) {
-  f->glyphGraph = f->edgeGraph = -1;
-  return -1;
-}
-
-// Texture-cache geometry: the smallest power-of-two sheet from 512 x 512 that
-// holds more than nine cells. The sheet itself needs a device layer that
-// can make textures; without one the font falls back to the memory cache.
-int SetupTextureCache(FontRecord* f) {
-  int side = f->cellWidth, w = 512, h = 512;
-  while ((w / side) * (h / side) <= 9) {
-    if (h < w) h *= 2;
-    else w *= 2;
-  }
-  f->textureWidth = w;
-  f->textureHeight = h;
-  f->cellsPerColumn = h / side;
-  f->textureNeedsCreate = 1;
-  return CreateGlyphCacheTexture(f);
 }
 
 // Cell size from the text metrics: the height is the glyph cell's (with the
@@ -241,8 +222,20 @@ int OpenPlatformFont(FontRecord* f, bool charsetDefaulted) {
   return 0;
 }
 
-// The memory cache: the ring's entries and index in one block, and the
-// bitmap of stacked cells. 0 or -1.
+// The ring's entries and the character index, in one block. 0 or -1.
+int AllocateGlyphIndex(FontRecord* f) {
+  size_t entryBytes = sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1);
+  auto* block = static_cast<uint8_t*>(
+      QV_ALLOC(entryBytes + sizeof(CharacterIndexEntry) * 65536));
+  if (!block) return -1;
+  f->entries = reinterpret_cast<GlyphCacheEntry*>(block);
+  f->index = reinterpret_cast<CharacterIndexEntry*>(block + entryBytes);
+  ResetGlyphCache(f);
+  return 0;
+}
+
+// The memory cache: the ring's entries and index, and the bitmap of
+// stacked cells. 0 or -1.
 int AllocateMemoryCache(FontRecord* f) {
   const int side = f->cellWidth;
   f->cacheBpp = f->type == 0 ? 1 : 8;
@@ -251,20 +244,24 @@ int AllocateMemoryCache(FontRecord* f) {
   if (capacity > FONT_CACHE_MAX) capacity = FONT_CACHE_MAX;
   f->capacity = capacity;
   f->cachePitch = (f->cacheBpp * side + 7) / 8;
-  size_t entryBytes = sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1);
-  auto* block = static_cast<uint8_t*>(
-      QV_ALLOC(entryBytes + sizeof(CharacterIndexEntry) * 65536));
   f->cacheBits = static_cast<uint8_t*>(
       QV_ALLOC_ZERO(static_cast<size_t>(f->cachePitch) * side * capacity));
-  if (!block || !f->cacheBits) {
-    if (block) TaggedFree(block);
+  if (!f->cacheBits || (!f->entries && AllocateGlyphIndex(f) < 0)) {
     LogWrite("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     return -1;
   }
-  f->entries = reinterpret_cast<GlyphCacheEntry*>(block);
-  f->index = reinterpret_cast<CharacterIndexEntry*>(block + entryBytes);
   ResetGlyphCache(f);
   return 0;
+}
+
+// The texture cache: the sheet's layout, the ring and index, and the
+// sheet itself. -1 leaves the font ready for the memory cache.
+int SetupTextureCache(FontRecord* f) {
+  LayoutGlyphTexture(f);
+  f->textureNeedsCreate = 1;
+  if (AllocateGlyphIndex(f) == 0 && CreateGlyphCacheTexture(f) == 0) return 0;
+  ReleaseGlyphCacheTexture(f);
+  return -1;
 }
 
 // The body of font creation on a fresh or re-created record; 0 or -1.
@@ -277,7 +274,8 @@ int BuildFont(FontRecord* f, bool charsetDefaulted) {
   if (!f->textureMode && AdoptRetiredFont(f, charsetDefaulted)) return 0;
 
   if (OpenPlatformFont(f, charsetDefaulted) < 0) return -1;
-  if (f->textureMode && SetupTextureCache(f) < 0) {
+  if (f->textureMode) {
+    if (SetupTextureCache(f) == 0) return 0;
     LogWrite("テクスチャ文字キャッシュの作成に失敗しました\n");
     f->textureMode = 0;
   }
@@ -330,11 +328,7 @@ void WriteGlyphToCell(FontRecord* f, uint8_t* cell, const uint8_t* bits, int w, 
       std::memcpy(cell + y * pitch, bits + y * rowBytes, copy);
     return;
   }
-  auto level = [&](int x, int y) -> int {   // glyph level 0..16, 0 outside
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-    if (f->type & FONT_TYPE_ANTIALIAS) return bits[y * ((w + 3) & ~3) + x];
-    return (bits[y * (((w + 31) / 32) * 4) + (x >> 3)] >> (7 - (x & 7))) & 1 ? 16 : 0;
-  };
+  auto level = [&](int x, int y) { return RasterGlyphLevel(f, bits, w, h, x, y); };
   for (int y = 0; y < h + 2 * e && y < side; ++y) {
     uint8_t* row = cell + y * pitch;
     for (int x = 0; x < w + 2 * e && x < side; ++x) {
@@ -420,6 +414,12 @@ int ResetGlyphCache(FontRecord* f) {
   return 0;
 }
 
+int RasterGlyphLevel(const FontRecord* f, const uint8_t* bits, int w, int h, int x, int y) {
+  if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+  if (f->type & FONT_TYPE_ANTIALIAS) return bits[y * ((w + 3) & ~3) + x];
+  return (bits[y * (((w + 31) / 32) * 4) + (x >> 3)] >> (7 - (x & 7))) & 1 ? 16 : 0;
+}
+
 int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
   const int side = f->cellWidth;
   const bool gray = (f->type & FONT_TYPE_ANTIALIAS) != 0;
@@ -432,8 +432,11 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
       entry->index->entry = nullptr;
       entry->inUse = 0;
     }
-    uint8_t* cell = f->cacheBits + static_cast<size_t>(entry->slot) * side * f->cachePitch;
-    std::memset(cell, 0, static_cast<size_t>(side) * f->cachePitch);
+    uint8_t* cell = nullptr;
+    if (!f->textureMode) {
+      cell = f->cacheBits + static_cast<size_t>(entry->slot) * side * f->cachePitch;
+      std::memset(cell, 0, static_cast<size_t>(side) * f->cachePitch);
+    }
 
     unsigned platCode = GlyphCodeToPlatform(code, f->cacheEncoding);
     PlatGlyphMetrics m{};
@@ -463,7 +466,12 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
           continue;
         }
         // A glyph larger than its cell is cut to the cell.
-        WriteGlyphToCell(f, cell, bits, static_cast<int>(m.blackBoxX), static_cast<int>(m.blackBoxY));
+        if (f->textureMode)
+          WriteGlyphToTexture(f, entry->slot, bits, static_cast<int>(m.blackBoxX),
+                              static_cast<int>(m.blackBoxY));
+        else
+          WriteGlyphToCell(f, cell, bits, static_cast<int>(m.blackBoxX),
+                           static_cast<int>(m.blackBoxY));
         TaggedFree(bits);
       }
       entry->originX = static_cast<int16_t>(m.originX);
@@ -477,8 +485,10 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
       entry->width = static_cast<int16_t>(entry->width + 2 * e);
       entry->height = static_cast<int16_t>(entry->height + 2 * e);
     }
-    if (entry->width > side) entry->width = static_cast<int16_t>(side);
-    if (entry->height > side) entry->height = static_cast<int16_t>(side);
+    // Texture cells keep a transparent margin on every side.
+    const int most = f->textureMode ? side - 2 : side;
+    if (entry->width > most) entry->width = static_cast<int16_t>(most);
+    if (entry->height > most) entry->height = static_cast<int16_t>(most);
     CharacterIndexEntry* ix = &f->index[code];
     ix->cached = 1;
     ix->entry = entry;
@@ -495,6 +505,7 @@ int StartFonts() {
                          TerminateFont, "フォント") < 0)
     return -1;
   ResetDefaultSettings();
+  SetForeignDeviceObjectRelease(ReleaseAllGlyphCacheTextures);
   g_fontsStarted = 1;
   RestartFonts(0);
   return 0;
@@ -506,6 +517,7 @@ int EndFonts() {
   if (g_defaultFont >= 0) DeleteHandle(g_defaultFont);
   g_defaultFont = -1;
   UnregisterHandleType(HTYPE_FONT);
+  SetForeignDeviceObjectRelease(nullptr);
   FlushRetiredFonts();
   PlatShutdownFontService();
   g_fontsStarted = 0;

@@ -8,6 +8,7 @@
 
 struct PlatFont;
 struct CharacterIndexEntry;
+struct GpuTexture;
 
 constexpr int FONT_TYPE_EDGE = 1;
 constexpr int FONT_TYPE_ANTIALIAS = 2;
@@ -46,12 +47,14 @@ struct FontRecord {
   int thickness, size, cellHeight, verticalAdjust, italic, spacing, cellWidth;
   PlatFont* font;
   int type, charset, edgeSize;
-  // Texture cache (with a hardware renderer): kept so that a device layer
-  // can fill it; the software renderer always uses the memory cache.
+  // Texture cache (hardware renderer): one sheet, glyph cells on the left
+  // and, for edged fonts, edge cells on the right half.
   int textureWidth, textureHeight, cellsPerColumn;
   int glyphGraph, edgeGraph, textureNeedsCreate;
   void* staging;
-  int textureMode;
+  int textureMode;                       // 1: glyphs live in cacheTexture
+  GpuTexture* cacheTexture;              // null while the device is gone
+  int cacheFormat;                       // the sheet's GpuFormat
   int ascent;                            // text metrics kept for layout
   int cacheEncoding;                     // text encoding the cached codes were read in
   int requestedCapacity;                 // 0: from the cell size
@@ -72,6 +75,9 @@ int RecreateAllFonts();
 int RebuildDefaultFont();
 int ResetGlyphCache(FontRecord* font);
 int RasterizeGlyphs(FontRecord* font, const uint16_t* codes, int count);
+// Coverage 0..16 of a rasterized glyph's pixel (x, y) of w x h bits in the
+// platform's layout for the font type (1-bit rows or 17 levels); 0 outside.
+int RasterGlyphLevel(const FontRecord* font, const uint8_t* bits, int w, int h, int x, int y);
 // CreateFontToHandle without the start check; noTextureCache and capacity
 // are the cache settings (0: defaults).
 int CreateFontInternal(const char* face, int size, int thickness, int type, int charset,

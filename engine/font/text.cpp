@@ -189,7 +189,7 @@ int PrepareStringGlyphs(FontRecord* f, const char* str, int limit, CharacterList
 
 int DrawStringCore(int mode, int x, int y, const char* str, int length, uint32_t color,
                    MEMIMG* dst, const int clip[4], FontRecord* f, uint32_t edgeColor,
-                   int* sizeOut) {
+                   int* sizeOut, GlyphSink sink, void* sinkContext) {
   if (!f || !str) return -1;
   y -= f->verticalAdjust / 2;
   size_t bytes = std::strlen(str);
@@ -235,14 +235,23 @@ int DrawStringCore(int mode, int x, int y, const char* str, int length, uint32_t
       }
     }
     const GlyphCacheEntry* e = ix->entry;
-    if (mode == 1 && dst && !IsSpaceGlyphCode(code, f->cacheEncoding) && (e->width || e->height))
-      WriteGlyph(f, e, writer, x + static_cast<int>(pen) + e->originX, y + e->topOffset, clip,
-                 text, edge);
+    if (mode == 1 && !IsSpaceGlyphCode(code, f->cacheEncoding) && (e->width || e->height)) {
+      int gx = x + static_cast<int>(pen) + e->originX, gy = y + e->topOffset;
+      if (dst) WriteGlyph(f, e, writer, gx, gy, clip, text, edge);
+      else if (sink) sink(sinkContext, e, gx, gy);
+    }
     pen += e->advance + f->spacing;
   }
   ReleaseLists(list, batch);
   if (sizeOut) sizeOut[0] = static_cast<int>(pen), sizeOut[1] = f->cellHeight;
   return static_cast<int>(pen);
+}
+
+uint32_t ScaledTextColor(uint32_t screenColor) {
+  Rgb c = ScaleByBright(SplitScreenColor(screenColor, ScreenSettings.ColorBits == 16),
+                        DrawState.Bright);
+  return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 |
+         static_cast<uint32_t>(c.b);
 }
 
 namespace {
@@ -265,11 +274,10 @@ uint32_t PickTransparentColor(const MEMIMG* work, uint32_t text, uint32_t edge) 
 }
 
 uint32_t PackForImage(const MEMIMG* img, uint32_t screenColor) {
-  bool is16 = ScreenSettings.ColorBits == 16;
-  Rgb c = ScaleByBright(SplitScreenColor(screenColor, is16), DrawState.Bright);
+  uint32_t c = ScaledTextColor(screenColor);
   if (img->base->formatIndex == MEMIMG_FORMAT_R5G6B5)
-    return ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3);
-  return (static_cast<uint32_t>(c.r) << 16) | (c.g << 8) | c.b;
+    return ((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31);
+  return c;
 }
 
 int DrawStringSoftware(int x, int y, const char* str, uint32_t color, FontRecord* f,

@@ -316,6 +316,8 @@ int DrawMemImgThroughTexture(const MEMIMG* img, int w, int h, int x, int y, int 
   if (w <= 0 || h <= 0 || !img || !img->base) return 0;
   const GpuDeviceService& gpu = PlatGpu();
   int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
+  // Making the texture rebinds the first stage under collected vertices.
+  FlushVertexBatch();
   if (!Scratch.Texture || tw > Scratch.Width || th > Scratch.Height) {
     ReleaseScratchTexture();
     if (tw < Scratch.Width) tw = Scratch.Width;

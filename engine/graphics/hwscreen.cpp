@@ -69,7 +69,15 @@ void ReleaseLockSurfaces() {
   HwScreen = HwScreenRecord{};
 }
 
+void (*ForeignRelease)() = nullptr;
+
+void ReleaseForeignDeviceObjects() {
+  if (ForeignRelease) ForeignRelease();
+}
+
 }  // namespace
+
+void SetForeignDeviceObjectRelease(void (*release)()) { ForeignRelease = release; }
 
 int HwInitScreen() {
   if (InitVertexBatch() != 0) return -1;
@@ -88,6 +96,7 @@ void HwTermScreen() {
     DeviceObjects.SubBackBuffer = nullptr;
   }
   ReleaseScratchTexture();
+  ReleaseForeignDeviceObjects();
   TermVertexBatch();
 }
 
@@ -243,6 +252,7 @@ void HwReleaseDeviceObjects() {
   FlushVertexBatch();
   VertexBatch.Count = 0;
   ReleaseScratchTexture();
+  ReleaseForeignDeviceObjects();
   ReleaseAllHwImages();
   if (DeviceObjects.SubBackBuffer) {
     PlatGpu().releaseSurface(DeviceObjects.SubBackBuffer);

@@ -21,3 +21,7 @@ int HwUnlockDrawScreen();
 // the contents refilled by the restore routine.
 void HwReleaseDeviceObjects();
 void HwRestoreDeviceObjects();
+// Device objects owned outside the graphics code (the glyph sheets of
+// fonts): their owner registers how to let them go, and the release and
+// the end of the screen call it before the device closes. Null: none.
+void SetForeignDeviceObjectRelease(void (*release)());
