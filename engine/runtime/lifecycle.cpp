@@ -146,6 +146,9 @@ int StartSequence() {
   EngineStarting = 1;
   ClearQuitFlag();
   LoadSystemDlls();
+  // The system report's 100 ms CPU-speed wait runs beside the steps up to
+  // the report (the desktop query starts the video system, which takes as long).
+  StartCpuSpeedMeasurement();
   CheckFullScreenMode();
   StartArchiveModule();
   SetFileAccessTable(nullptr);
@@ -159,6 +162,7 @@ int StartSequence() {
   if ((bits == 24 && MainWindow.windowed) || requested == 24) {
     LogWrite("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
     ReportStartFailure("24-bit colour is not supported");
+    FinishCpuSpeedMeasurement();
     return -1;
   }
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());
