@@ -17,6 +17,7 @@
 #include "engine/sound/decode/converter.h"
 #include "engine/sound/sound.h"
 #include "platform/clock.h"
+#include "platform/fontsvc.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -149,6 +150,8 @@ int StartSequence() {
   // The system report's 100 ms CPU-speed wait runs beside the steps up to
   // the report (the desktop query starts the video system, which takes as long).
   StartCpuSpeedMeasurement();
+  // The fonts start near the end; their configuration is read meanwhile.
+  if (PlatClockIsRealTimeEverywhere()) PlatPrepareFontService();
   CheckFullScreenMode();
   StartArchiveModule();
   SetFileAccessTable(nullptr);
