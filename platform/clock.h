@@ -15,6 +15,10 @@ int64_t PlatCounter();
 uint64_t PlatTimeStampCounter();
 // Multimedia-timer shape: minimum period in ms.
 int PlatTimerMinPeriod();
+// 1 when clock reads and blank waits take real time on every thread, so a
+// timing measurement may run beside the main thread; 0 in virtual time,
+// where only the main thread's waits move the clock.
+int PlatClockIsRealTimeEverywhere();
 // A real pause that never moves the virtual clock: for waits on other
 // threads, whose progress takes real time however the clock runs.
 void PlatSleepReal(int microseconds);

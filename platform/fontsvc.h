@@ -72,6 +72,10 @@ int PlatEnumFontFaces(const char* face, int charset, PlatFaceCallback cb, void* 
 // Releases FreeType and fontconfig once no font is left; the next call
 // starts them again.
 void PlatShutdownFontService();
+// Starts FreeType and fontconfig (reading the font configuration and its
+// caches takes tens of milliseconds) on a short-lived thread of their own,
+// so that work overlaps whatever the caller does until its first font.
+void PlatPrepareFontService();
 
 // Number of glyph outline calls served so far (for cache tests).
 long PlatGlyphOutlineCalls();

@@ -17,6 +17,7 @@ int64_t PlatCounterFrequency() { return PLAT_COUNTER_FREQUENCY; }
 int64_t PlatCounter() { return PlatGetServices().clock->counter(); }
 uint64_t PlatTimeStampCounter() { return PlatGetServices().clock->timeStampCounter(); }
 int PlatTimerMinPeriod() { return 1; }
+int PlatClockIsRealTimeEverywhere() { return PlatGetServices().clock->realTimeEverywhere; }
 
 // ---- presentation ---------------------------------------------------------------
 int PlatSetBitsToDevice(PlatWindow window, const PresentBitmap* bitmap, int destX, int destY,

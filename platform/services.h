@@ -64,6 +64,7 @@ struct PlatClockService {
   int64_t (*counter)();             // PLAT_COUNTER_FREQUENCY ticks, since process start
   uint64_t (*timeStampCounter)();
   void (*sleep)(int ms);            // ms >= 0; 0 yields
+  int realTimeEverywhere;           // 1: every thread's clock reads and waits take real time
 };
 
 struct PlatJoystickService {

@@ -8,9 +8,34 @@
 #include "engine/core/log.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/thread.h"
 
 namespace {
 constexpr const char* kEngineVersion = "3.09f";
+
+// Time-stamp ticks over 100 ms of the millisecond clock.
+uint64_t MeasureTicksPer100Ms() {
+  uint64_t t0 = PlatTimeStampCounter();
+  int start = ReadMillisecondClock();
+  while (ReadMillisecondClock() - start < 100) {
+  }
+  return PlatTimeStampCounter() - t0;
+}
+
+struct CpuSpeedRun {
+  PlatThread* thread = nullptr;
+  uint64_t ticks = 0;
+};
+CpuSpeedRun g_speed;
+
+void MeasureOnThread(void*) { g_speed.ticks = MeasureTicksPer100Ms(); }
+
+// The early measurement's result, or one taken now.
+uint64_t TakeTicksPer100Ms() {
+  if (!g_speed.thread) return MeasureTicksPer100Ms();
+  FinishCpuSpeedMeasurement();
+  return g_speed.ticks;
+}
 
 void DetectCpu() {
   CpuFeaturesRecord& C = CpuFeatures;
@@ -40,11 +65,7 @@ void DetectCpu() {
     }
   }
   if (C.tsc) {
-    uint64_t t0 = PlatTimeStampCounter();
-    int start = ReadMillisecondClock();
-    while (ReadMillisecondClock() - start < 100) {
-    }
-    uint64_t diff = PlatTimeStampCounter() - t0;
+    uint64_t diff = TakeTicksPer100Ms();
     C.tscPerSecond = static_cast<int64_t>(diff * 10);
     C.mhz = static_cast<int>(diff * 0.00001);
     LogFormat("ＣＰＵ動作速度：大体%.2fGHz", C.mhz * 0.001);
@@ -93,4 +114,17 @@ void ReportSystemInformation() {
   LogFormat("%s ( Build %d %s )", name, build, extra);
   DetectCpu();
   LogIndentOut();
+}
+
+void StartCpuSpeedMeasurement() {
+  FinishCpuSpeedMeasurement();
+  if (!PlatClockIsRealTimeEverywhere() || ReadMillisecondClock() < 0) return;
+  g_speed.ticks = 0;
+  g_speed.thread = PlatThreadCreate(MeasureOnThread, nullptr, nullptr, "qv-cpu-speed");
+}
+
+void FinishCpuSpeedMeasurement() {
+  if (!g_speed.thread) return;
+  PlatThreadRelease(g_speed.thread);
+  g_speed.thread = nullptr;
 }

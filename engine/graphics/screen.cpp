@@ -1,5 +1,6 @@
 // The screen: its mode, the draw target, clearing, presentation with the
 // vertical-sync wait, and the start and end of the graphics side.
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -11,8 +12,10 @@
 #include "engine/graphics/hwscreen.h"
 #include "engine/image/baseimage.h"
 #include "engine/soft/memimg.h"
+#include "platform/clock.h"
 #include "platform/gpu.h"
 #include "platform/present.h"
+#include "platform/thread.h"
 
 ScreenSettingsRecord ScreenSettings;
 RendererStateRecord RendererState = {0, 0, 0, 0, 0, -1, 0, 0};
@@ -166,6 +169,10 @@ int GetTargetSize(int target, int* width, int* height) {
   return 0;
 }
 
+namespace {
+void CollectRefreshInterval(bool wait);
+}  // namespace
+
 // ---- life cycle ---------------------------------------------------------------
 
 int InitGraphics() {
@@ -217,6 +224,7 @@ int InitGraphics() {
 }
 
 int TermGraphics() {
+  CollectRefreshInterval(true);   // the blank object closes below
   if (!ScreenSettings.Ready) {
     CloseGraphicsDevice();
     return 0;
@@ -332,9 +340,11 @@ void FrontScreenTimer() {
 
 // ---- vertical sync -----------------------------------------------------------------
 
-int MeasureRefreshInterval() {
-  RendererState.RefreshInterval = -1;
-  if (!RendererState.VBlankOpen) return -1;
+namespace {
+
+// Ten blank-to-blank times in a row that agree within a millisecond: their
+// mean, or -1 when 60 blanks pass without such a run.
+int64_t MeasureBlankInterval() {
   PlatWaitVBlank();
   int64_t prev = ReadMicrosecondClock();
   int64_t prevD = 0, sum = 0;
@@ -354,12 +364,44 @@ int MeasureRefreshInterval() {
       sum = 0;
     }
     prevD = d;
-    if (count == 10) {
-      RendererState.RefreshInterval = sum / 10;
-      break;
-    }
+    if (count == 10) return sum / 10;
     SleepMs(5);
   }
+  return -1;
+}
+
+// Where every thread's clock is real, the measurement (eleven blanks or
+// more, some 200 ms) runs beside the rest of the start and the first frames;
+// until it is in, the blank wait paces with its default threshold.
+struct RefreshRun {
+  PlatThread* thread = nullptr;
+  std::atomic<int64_t> interval{-1};
+};
+RefreshRun g_refresh;
+
+void MeasureOnThread(void*) { g_refresh.interval.store(MeasureBlankInterval()); }
+
+// Takes the background result once it is in; with wait, waits for it.
+void CollectRefreshInterval(bool wait) {
+  if (!g_refresh.thread) return;
+  if (!wait && !PlatThreadIsFinished(g_refresh.thread)) return;
+  PlatThreadRelease(g_refresh.thread);
+  g_refresh.thread = nullptr;
+  RendererState.RefreshInterval = g_refresh.interval.load();
+}
+
+}  // namespace
+
+int MeasureRefreshInterval() {
+  CollectRefreshInterval(true);
+  RendererState.RefreshInterval = -1;
+  if (!RendererState.VBlankOpen) return -1;
+  if (PlatClockIsRealTimeEverywhere()) {
+    g_refresh.interval.store(-1);
+    g_refresh.thread = PlatThreadCreate(MeasureOnThread, nullptr, nullptr, "qv-refresh");
+    if (g_refresh.thread) return 0;
+  }
+  RendererState.RefreshInterval = MeasureBlankInterval();
   WaitVerticalSync();
   return 0;
 }
@@ -368,6 +410,7 @@ int MeasureRefreshInterval() {
 // then blocks on it, so the processor idles through most of the frame.
 int WaitVerticalSync() {
   if (!RendererState.VBlankOpen) return -1;
+  CollectRefreshInterval(false);
   int64_t threshold =
       RendererState.RefreshInterval >= 0 ? RendererState.RefreshInterval - 3000 : 4000;
   int64_t now = ReadMicrosecondClock();

@@ -17,6 +17,7 @@
 #include "engine/sound/decode/converter.h"
 #include "engine/sound/sound.h"
 #include "platform/clock.h"
+#include "platform/fontsvc.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -146,6 +147,11 @@ int StartSequence() {
   EngineStarting = 1;
   ClearQuitFlag();
   LoadSystemDlls();
+  // The system report's 100 ms CPU-speed wait runs beside the steps up to
+  // the report (the desktop query starts the video system, which takes as long).
+  StartCpuSpeedMeasurement();
+  // The fonts start near the end; their configuration is read meanwhile.
+  if (PlatClockIsRealTimeEverywhere()) PlatPrepareFontService();
   CheckFullScreenMode();
   StartArchiveModule();
   SetFileAccessTable(nullptr);
@@ -159,6 +165,7 @@ int StartSequence() {
   if ((bits == 24 && MainWindow.windowed) || requested == 24) {
     LogWrite("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
     ReportStartFailure("24-bit colour is not supported");
+    FinishCpuSpeedMeasurement();
     return -1;
   }
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());

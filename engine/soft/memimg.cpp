@@ -285,16 +285,25 @@ void FillMemImg(MEMIMG* image, const int rect[4], uint32_t value) {
   if (x2 <= x1 || y2 <= y1) return;
   int bpp = GetMemImgPixelBytes(image);
   int pitch = image->base->pitch;
-  for (int y = y1; y < y2; y++) {
+  // Whole rows of a gapless image are one run; a value whose bytes are all
+  // alike (black, white) is a byte fill, the usual clear of a screen.
+  int rows = y2 - y1;
+  size_t n = size_t(x2 - x1);
+  if (x1 == 0 && x2 == image->width && size_t(pitch) == n * size_t(bpp)) {
+    n *= size_t(rows);
+    rows = 1;
+  }
+  bool byteFill = bpp == 1 || (bpp == 2 && (value & 0xFF) == ((value >> 8) & 0xFF)) ||
+                  (bpp == 4 && value == (value & 0xFF) * 0x01010101u);
+  for (int y = y1; y < y1 + rows; y++) {
     uint8_t* row = image->pixels + size_t(y) * pitch + size_t(x1) * bpp;
-    int n = x2 - x1;
-    if (bpp == 1) {
-      std::memset(row, int(value & 0xFF), size_t(n));
+    if (byteFill) {
+      std::memset(row, int(value & 0xFF), n * size_t(bpp));
     } else if (bpp == 2) {
       uint16_t v = uint16_t(value);
-      for (int i = 0; i < n; i++) std::memcpy(row + 2 * i, &v, 2);
+      for (size_t i = 0; i < n; i++) std::memcpy(row + 2 * i, &v, 2);
     } else if (bpp == 4) {
-      for (int i = 0; i < n; i++) std::memcpy(row + 4 * i, &value, 4);
+      for (size_t i = 0; i < n; i++) std::memcpy(row + 4 * i, &value, 4);
     }
   }
 }

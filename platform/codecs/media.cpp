@@ -14,9 +14,77 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/codecs/loaded_library.h"
 #include "platform/codecs/media_internal.h"
 
 namespace {
+
+// FFmpeg's entry points, opened at the first file that needs them.
+#define QV_FFMPEG_CALLS(X) \
+  X(avutil, av_log_set_level) \
+  X(avutil, av_malloc) \
+  X(avutil, av_free) \
+  X(avutil, av_freep) \
+  X(avutil, av_realloc) \
+  X(avutil, av_dict_set) \
+  X(avutil, av_dict_free) \
+  X(avutil, av_channel_layout_default) \
+  X(avutil, av_channel_layout_copy) \
+  X(avutil, av_channel_layout_uninit) \
+  X(avutil, av_rescale_q) \
+  X(avutil, av_rescale) \
+  X(avutil, av_frame_alloc) \
+  X(avutil, av_frame_free) \
+  X(avutil, av_frame_unref) \
+  X(avformat, avio_alloc_context) \
+  X(avformat, avio_context_free) \
+  X(avformat, avformat_alloc_context) \
+  X(avformat, avformat_open_input) \
+  X(avformat, avformat_find_stream_info) \
+  X(avformat, av_find_best_stream) \
+  X(avformat, av_read_frame) \
+  X(avformat, avformat_close_input) \
+  X(avcodec, avcodec_find_decoder) \
+  X(avcodec, avcodec_alloc_context3) \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_open2) \
+  X(avcodec, avcodec_receive_frame) \
+  X(avcodec, avcodec_send_packet) \
+  X(avcodec, avcodec_free_context) \
+  X(avcodec, av_packet_alloc) \
+  X(avcodec, av_packet_free) \
+  X(avcodec, av_packet_unref) \
+  X(swresample, swr_alloc_set_opts2) \
+  X(swresample, swr_init) \
+  X(swresample, swr_get_out_samples) \
+  X(swresample, swr_convert) \
+  X(swresample, swr_free)
+
+struct FfmpegCalls {
+#define QV_DECLARE(lib, name) decltype(&::name) name;
+  QV_FFMPEG_CALLS(QV_DECLARE)
+#undef QV_DECLARE
+};
+
+FfmpegCalls g_ffmpeg;
+
+bool LoadFfmpeg() {
+  static const bool loaded = [] {
+    void* avutil = OpenLoadedLibrary("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    void* avcodec = OpenLoadedLibrary("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    void* avformat = OpenLoadedLibrary("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    void* swresample = OpenLoadedLibrary("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
+    bool ok = true;
+#define QV_RESOLVE(lib, name) ok = ResolveEntry(lib, #name, g_ffmpeg.name) && ok;
+    QV_FFMPEG_CALLS(QV_RESOLVE)
+#undef QV_RESOLVE
+    return ok;
+  }();
+  return loaded;
+}
+
+// Only reached once LoadFfmpeg has succeeded.
+const FfmpegCalls& Ff() { return g_ffmpeg; }
 
 // Containers that hold audio in the file itself. Playlist and network
 // formats (HLS, concat, RTSP, ...) would open further files or URLs named by
@@ -79,44 +147,44 @@ namespace {
 void Quiet() {
   // The library's own log goes to stderr; the engine reports failures itself.
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { Ff().av_log_set_level(AV_LOG_QUIET); });
 }
 
 int OpenDemuxer(MediaDecoder* d) {
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
   if (!buffer) return MEDIA_ERR_NOMEM;
-  d->io = avio_alloc_context(buffer, kIoBufferSize, 0, &d->reader, ReadPacket, nullptr, SeekTo);
+  d->io = Ff().avio_alloc_context(buffer, kIoBufferSize, 0, &d->reader, ReadPacket, nullptr, SeekTo);
   if (!d->io) {
-    av_free(buffer);
+    Ff().av_free(buffer);
     return MEDIA_ERR_NOMEM;
   }
-  d->format = avformat_alloc_context();
+  d->format = Ff().avformat_alloc_context();
   if (!d->format) return MEDIA_ERR_NOMEM;
   d->format->pb = d->io;
   d->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", kAudioContainers, 0);
-  av_dict_set(&options, "protocol_whitelist", "", 0);
-  int rc = avformat_open_input(&d->format, nullptr, nullptr, &options);
-  av_dict_free(&options);
+  Ff().av_dict_set(&options, "format_whitelist", kAudioContainers, 0);
+  Ff().av_dict_set(&options, "protocol_whitelist", "", 0);
+  int rc = Ff().avformat_open_input(&d->format, nullptr, nullptr, &options);
+  Ff().av_dict_free(&options);
   if (rc < 0) {
     d->format = nullptr;   // freed by the failed open
     return MEDIA_ERR_FORMAT;
   }
-  if (avformat_find_stream_info(d->format, nullptr) < 0) return MEDIA_ERR_FORMAT;
-  d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (Ff().avformat_find_stream_info(d->format, nullptr) < 0) return MEDIA_ERR_FORMAT;
+  d->stream = Ff().av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   return d->stream < 0 ? MEDIA_ERR_NO_AUDIO : MEDIA_OK;
 }
 
 int OpenDecoder(MediaDecoder* d) {
   AVCodecParameters* par = d->format->streams[d->stream]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  const AVCodec* codec = Ff().avcodec_find_decoder(par->codec_id);
   if (!codec) return MEDIA_ERR_CODEC;
-  d->codec = avcodec_alloc_context3(codec);
+  d->codec = Ff().avcodec_alloc_context3(codec);
   if (!d->codec) return MEDIA_ERR_NOMEM;
-  if (avcodec_parameters_to_context(d->codec, par) < 0) return MEDIA_ERR_CODEC;
+  if (Ff().avcodec_parameters_to_context(d->codec, par) < 0) return MEDIA_ERR_CODEC;
   d->codec->thread_count = 1;
-  if (avcodec_open2(d->codec, codec, nullptr) < 0) return MEDIA_ERR_CODEC;
+  if (Ff().avcodec_open2(d->codec, codec, nullptr) < 0) return MEDIA_ERR_CODEC;
   int inChannels = d->codec->ch_layout.nb_channels;
   if (inChannels <= 0 || d->codec->sample_rate <= 0 || d->codec->sample_rate > 768000)
     return MEDIA_ERR_CODEC;
@@ -124,33 +192,33 @@ int OpenDecoder(MediaDecoder* d) {
   d->rate = d->codec->sample_rate;
   AVChannelLayout in{}, out{};
   if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, inChannels);
-  else if (av_channel_layout_copy(&in, &d->codec->ch_layout) < 0)
+    Ff().av_channel_layout_default(&in, inChannels);
+  else if (Ff().av_channel_layout_copy(&in, &d->codec->ch_layout) < 0)
     return MEDIA_ERR_NOMEM;
-  av_channel_layout_default(&out, d->channels);
-  int rc = swr_alloc_set_opts2(&d->resampler, &out, AV_SAMPLE_FMT_S16, d->rate, &in,
+  Ff().av_channel_layout_default(&out, d->channels);
+  int rc = Ff().swr_alloc_set_opts2(&d->resampler, &out, AV_SAMPLE_FMT_S16, d->rate, &in,
                                d->codec->sample_fmt, d->rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
-  if (rc < 0 || swr_init(d->resampler) < 0) return MEDIA_ERR_CODEC;
-  d->packet = av_packet_alloc();
-  d->frame = av_frame_alloc();
+  Ff().av_channel_layout_uninit(&in);
+  Ff().av_channel_layout_uninit(&out);
+  if (rc < 0 || Ff().swr_init(d->resampler) < 0) return MEDIA_ERR_CODEC;
+  d->packet = Ff().av_packet_alloc();
+  d->frame = Ff().av_frame_alloc();
   return d->packet && d->frame ? MEDIA_OK : MEDIA_ERR_NOMEM;
 }
 
 // Converts the decoder's frame into the pending bytes.
 int ConvertFrame(MediaDecoder* d) {
-  int frames = swr_get_out_samples(d->resampler, d->frame->nb_samples);
+  int frames = Ff().swr_get_out_samples(d->resampler, d->frame->nb_samples);
   if (frames < 0) return MEDIA_ERR_DECODE;
   int bytes = frames * d->channels * 2;
   if (bytes > d->pendingCapacity) {
-    auto* grown = static_cast<uint8_t*>(av_realloc(d->pending, bytes));
+    auto* grown = static_cast<uint8_t*>(Ff().av_realloc(d->pending, bytes));
     if (!grown) return MEDIA_ERR_NOMEM;
     d->pending = grown;
     d->pendingCapacity = bytes;
   }
   uint8_t* out[1] = {d->pending};
-  int got = swr_convert(d->resampler, out, frames, const_cast<const uint8_t**>(d->frame->extended_data),
+  int got = Ff().swr_convert(d->resampler, out, frames, const_cast<const uint8_t**>(d->frame->extended_data),
                         d->frame->nb_samples);
   if (got < 0) return MEDIA_ERR_DECODE;
   d->pendingSize = got * d->channels * 2;
@@ -161,10 +229,10 @@ int ConvertFrame(MediaDecoder* d) {
 // Refills the pending bytes: MEDIA_OK with bytes, MEDIA_END, or an error.
 int DecodeMore(MediaDecoder* d) {
   for (;;) {
-    int rc = avcodec_receive_frame(d->codec, d->frame);
+    int rc = Ff().avcodec_receive_frame(d->codec, d->frame);
     if (rc == 0) {
       rc = ConvertFrame(d);
-      av_frame_unref(d->frame);
+      Ff().av_frame_unref(d->frame);
       if (rc != MEDIA_OK) return rc;
       if (d->pendingSize > 0) return MEDIA_OK;
       continue;
@@ -172,15 +240,15 @@ int DecodeMore(MediaDecoder* d) {
     if (rc == AVERROR_EOF) return MEDIA_END;
     if (rc != AVERROR(EAGAIN)) return MEDIA_ERR_DECODE;
     if (d->draining) return MEDIA_END;
-    rc = av_read_frame(d->format, d->packet);
+    rc = Ff().av_read_frame(d->format, d->packet);
     if (rc < 0) {
       // The demuxer's end (or a cut-off file): flush what the decoder holds.
       d->draining = 1;
-      if (avcodec_send_packet(d->codec, nullptr) < 0) return MEDIA_END;
+      if (Ff().avcodec_send_packet(d->codec, nullptr) < 0) return MEDIA_END;
       continue;
     }
-    if (d->packet->stream_index == d->stream) rc = avcodec_send_packet(d->codec, d->packet);
-    av_packet_unref(d->packet);
+    if (d->packet->stream_index == d->stream) rc = Ff().avcodec_send_packet(d->codec, d->packet);
+    Ff().av_packet_unref(d->packet);
     if (rc < 0 && rc != AVERROR(EAGAIN)) return MEDIA_ERR_DECODE;
   }
 }
@@ -191,7 +259,6 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
               int64_t* estimatedFrames) {
   *out = nullptr;
   if (!bytes || size <= 0) return MEDIA_ERR_FORMAT;
-  Quiet();
   auto* d = new (std::nothrow) MediaDecoder{};
   if (!d) return MEDIA_ERR_NOMEM;
   d->reader = {static_cast<const uint8_t*>(bytes), size, 0};
@@ -200,7 +267,10 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
     rc = MidiOpen(&d->midi, bytes, size);
     d->channels = 2;
     d->rate = 44100;
+  } else if (!LoadFfmpeg()) {
+    rc = MEDIA_ERR_CODEC;
   } else {
+    Quiet();
     rc = OpenDemuxer(d);
     if (rc == MEDIA_OK) rc = OpenDecoder(d);
   }
@@ -220,9 +290,9 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
     AVStream* s = d->format->streams[d->stream];
     int64_t frames = 0;
     if (s->duration > 0)
-      frames = av_rescale_q(s->duration, s->time_base, AVRational{1, d->rate});
+      frames = Ff().av_rescale_q(s->duration, s->time_base, AVRational{1, d->rate});
     else if (d->format->duration > 0)
-      frames = av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
+      frames = Ff().av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
     *estimatedFrames = frames;
   }
   *out = d;
@@ -257,15 +327,17 @@ int MediaRead(MediaDecoder* d, void* destination, int size) {
 void MediaClose(MediaDecoder* d) {
   if (!d) return;
   MidiClose(d->midi);
-  av_frame_free(&d->frame);
-  av_packet_free(&d->packet);
-  swr_free(&d->resampler);
-  avcodec_free_context(&d->codec);
-  avformat_close_input(&d->format);
-  if (d->io) {
-    av_freep(&d->io->buffer);
-    avio_context_free(&d->io);
+  if (d->io || d->format || d->codec || d->resampler || d->packet || d->frame || d->pending) {
+    Ff().av_frame_free(&d->frame);
+    Ff().av_packet_free(&d->packet);
+    Ff().swr_free(&d->resampler);
+    Ff().avcodec_free_context(&d->codec);
+    Ff().avformat_close_input(&d->format);
+    if (d->io) {
+      Ff().av_freep(&d->io->buffer);
+      Ff().avio_context_free(&d->io);
+    }
+    Ff().av_free(d->pending);
   }
-  av_free(d->pending);
   delete d;
 }

@@ -11,9 +11,56 @@
 #include <new>
 #include <string>
 
+#include "platform/codecs/loaded_library.h"
 #include "platform/codecs/media_internal.h"
 
 namespace {
+
+// FluidSynth's entry points, opened at the first MIDI file.
+#define QV_FLUID_CALLS(X) \
+  X(fluid_set_log_function) \
+  X(new_fluid_settings) \
+  X(fluid_settings_setint) \
+  X(fluid_settings_setnum) \
+  X(fluid_settings_setstr) \
+  X(new_fluid_synth) \
+  X(fluid_synth_sfload) \
+  X(new_fluid_player) \
+  X(fluid_player_add_mem) \
+  X(fluid_player_play) \
+  X(fluid_player_get_status) \
+  X(fluid_synth_write_float) \
+  X(fluid_player_stop) \
+  X(delete_fluid_player) \
+  X(delete_fluid_synth) \
+  X(delete_fluid_settings)
+
+struct FluidCalls {
+#define QV_DECLARE(name) decltype(&::name) name;
+  QV_FLUID_CALLS(QV_DECLARE)
+#undef QV_DECLARE
+};
+
+FluidCalls g_fluid;
+
+// The library's file version is not its API version (2.2 and later are
+// .so.3); every 2.x keeps the calls used here.
+bool LoadFluid() {
+  static const bool loaded = [] {
+    void* lib = nullptr;
+    for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so.2"})
+      if (!lib) lib = OpenLoadedLibrary(name);
+    bool ok = true;
+#define QV_RESOLVE(name) ok = ResolveEntry(lib, #name, g_fluid.name) && ok;
+    QV_FLUID_CALLS(QV_RESOLVE)
+#undef QV_RESOLVE
+    return ok;
+  }();
+  return loaded;
+}
+
+// Only reached once LoadFluid has succeeded: a renderer exists only then.
+const FluidCalls& Fluid() { return g_fluid; }
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 64;   // the synthesizer's block, as its file renderer uses it
@@ -101,14 +148,15 @@ struct MidiRenderer {
 
 int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
   *out = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-      fluid_set_log_function(level, Silent, nullptr);
-  });
   if (CheckMidiImage(static_cast<const uint8_t*>(bytes), size) != 0) return MEDIA_ERR_FORMAT;
   std::string font = FindSoundFont();
   if (font.empty()) return MEDIA_ERR_NO_SOUNDFONT;
+  if (!LoadFluid()) return MEDIA_ERR_CODEC;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+      Fluid().fluid_set_log_function(level, Silent, nullptr);
+  });
   int effects;
   {
     std::lock_guard<std::mutex> g(Settings().lock);
@@ -116,26 +164,26 @@ int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
   }
   auto* r = new (std::nothrow) MidiRenderer{};
   if (!r) return MEDIA_ERR_NOMEM;
-  r->settings = new_fluid_settings();
+  r->settings = Fluid().new_fluid_settings();
   if (!r->settings) {
     MidiClose(r);
     return MEDIA_ERR_NOMEM;
   }
-  fluid_settings_setnum(r->settings, "synth.sample-rate", kRate);
-  fluid_settings_setint(r->settings, "synth.reverb.active", effects);
-  fluid_settings_setint(r->settings, "synth.chorus.active", effects);
-  fluid_settings_setint(r->settings, "synth.threadsafe-api", 0);
-  fluid_settings_setstr(r->settings, "player.timing-source", "sample");
-  fluid_settings_setint(r->settings, "synth.lock-memory", 0);
-  r->synth = new_fluid_synth(r->settings);
-  if (!r->synth || fluid_synth_sfload(r->synth, font.c_str(), 1) == FLUID_FAILED) {
+  Fluid().fluid_settings_setnum(r->settings, "synth.sample-rate", kRate);
+  Fluid().fluid_settings_setint(r->settings, "synth.reverb.active", effects);
+  Fluid().fluid_settings_setint(r->settings, "synth.chorus.active", effects);
+  Fluid().fluid_settings_setint(r->settings, "synth.threadsafe-api", 0);
+  Fluid().fluid_settings_setstr(r->settings, "player.timing-source", "sample");
+  Fluid().fluid_settings_setint(r->settings, "synth.lock-memory", 0);
+  r->synth = Fluid().new_fluid_synth(r->settings);
+  if (!r->synth || Fluid().fluid_synth_sfload(r->synth, font.c_str(), 1) == FLUID_FAILED) {
     int rc = r->synth ? MEDIA_ERR_NO_SOUNDFONT : MEDIA_ERR_NOMEM;
     MidiClose(r);
     return rc;
   }
-  r->player = new_fluid_player(r->synth);
-  if (!r->player || fluid_player_add_mem(r->player, bytes, size_t(size)) != FLUID_OK ||
-      fluid_player_play(r->player) != FLUID_OK) {
+  r->player = Fluid().new_fluid_player(r->synth);
+  if (!r->player || Fluid().fluid_player_add_mem(r->player, bytes, size_t(size)) != FLUID_OK ||
+      Fluid().fluid_player_play(r->player) != FLUID_OK) {
     MidiClose(r);
     return MEDIA_ERR_FORMAT;
   }
@@ -150,8 +198,8 @@ int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
 int MidiRead(MidiRenderer* r, int16_t* out, int frames) {
   // Whole blocks only, so every render of a file cuts it the same way.
   int done = 0;
-  while (frames - done >= kBlock && fluid_player_get_status(r->player) == FLUID_PLAYER_PLAYING) {
-    if (fluid_synth_write_float(r->synth, kBlock, r->block, 0, 2, r->block, 1, 2) != FLUID_OK)
+  while (frames - done >= kBlock && Fluid().fluid_player_get_status(r->player) == FLUID_PLAYER_PLAYING) {
+    if (Fluid().fluid_synth_write_float(r->synth, kBlock, r->block, 0, 2, r->block, 1, 2) != FLUID_OK)
       return MEDIA_ERR_DECODE;
     for (int i = 0; i < kBlock * 2; ++i) out[done * 2 + i] = MidiSampleToPcm16(r->block[i]);
     done += kBlock;
@@ -162,11 +210,11 @@ int MidiRead(MidiRenderer* r, int16_t* out, int frames) {
 void MidiClose(MidiRenderer* r) {
   if (!r) return;
   if (r->player) {
-    fluid_player_stop(r->player);
-    delete_fluid_player(r->player);
+    Fluid().fluid_player_stop(r->player);
+    Fluid().delete_fluid_player(r->player);
   }
-  if (r->synth) delete_fluid_synth(r->synth);
-  if (r->settings) delete_fluid_settings(r->settings);
+  if (r->synth) Fluid().delete_fluid_synth(r->synth);
+  if (r->settings) Fluid().delete_fluid_settings(r->settings);
   delete r;
 }
 

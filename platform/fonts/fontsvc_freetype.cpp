@@ -7,6 +7,7 @@
 #include "platform/fontsvc.h"
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
@@ -43,6 +45,18 @@ bool EnsureLibraries() {
   }
   return true;
 }
+
+}  // namespace
+
+void PlatPrepareFontService() {
+  std::thread([] {
+    pthread_setname_np(pthread_self(), "qv-font-prep");
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLibraries();
+  }).detach();
+}
+
+namespace {
 
 // Code page of a character set's two-byte codes.
 int CodePageOf(int charset) {

@@ -61,4 +61,4 @@ uint64_t TimeStampCounter() { return static_cast<uint64_t>(HeadlessReadMicroseco
 }  // namespace
 
 const PlatClockService kHeadlessClockService = {HeadlessReadMicroseconds, Counter, TimeStampCounter,
-                                                HeadlessSleep};
+                                                HeadlessSleep, 0};

@@ -94,3 +94,25 @@ void PixelWidener::RowToXrgb(int y, uint32_t* out) const {
     out[x] = (static_cast<uint32_t>(r_.Get(p)) << 16) | (static_cast<uint32_t>(g_.Get(p)) << 8) | b_.Get(p);
   }
 }
+
+void PixelWidener::RowToRgb(int y, int x, int count, uint8_t* out) const {
+  const uint8_t* row = static_cast<const uint8_t*>(bm_->pixels) + static_cast<ptrdiff_t>(y) * bm_->pitch;
+  if (table16_) {
+    const uint8_t* in = row + static_cast<ptrdiff_t>(x) * 2;
+    for (int i = 0; i < count; ++i, in += 2, out += 3) {
+      uint16_t v;
+      std::memcpy(&v, in, 2);
+      const uint32_t rgb = table16_[v];
+      out[0] = static_cast<uint8_t>(rgb >> 16);
+      out[1] = static_cast<uint8_t>(rgb >> 8);
+      out[2] = static_cast<uint8_t>(rgb);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i, out += 3) {
+    uint32_t p = Pixel(row, x + i);
+    out[0] = r_.Get(p);
+    out[1] = g_.Get(p);
+    out[2] = b_.Get(p);
+  }
+}

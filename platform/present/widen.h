@@ -23,6 +23,8 @@ class PixelWidener {
   void ReadRgb(int x, int y, uint8_t* out) const;
   // Row y as 0x00RRGGBB words.
   void RowToXrgb(int y, uint32_t* out) const;
+  // count pixels of row y from column x as R, G, B bytes.
+  void RowToRgb(int y, int x, int count, uint8_t* out) const;
 
  private:
   uint32_t Pixel(const uint8_t* row, int x) const;

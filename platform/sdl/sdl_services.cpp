@@ -6,7 +6,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
-const PlatClockService kClock = {PosixMicroseconds, PosixCounter, PosixTimeStampCounter, PosixSleep};
+const PlatClockService kClock = {PosixMicroseconds, PosixCounter, PosixTimeStampCounter, PosixSleep, 1};
 const PlatSystemService kSystem = {PosixProcessorCount, PosixPhysicalMemory, PosixOsDescription, PosixCpuid,
                                    SdlSetScreenSaverEnabled};
 }  // namespace

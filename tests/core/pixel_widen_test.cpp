@@ -38,6 +38,12 @@ TEST(PixelWiden, SixteenBitChannelsRepeatTheirBits) {
     uint32_t row[2];
     widener.RowToXrgb(0, row);
     EXPECT_EQ(row[1], (uint32_t{c.want[0]} << 16) | (uint32_t{c.want[1]} << 8) | c.want[2]);
+    // And so does the headless picture's row.
+    uint8_t run[3];
+    widener.RowToRgb(0, 1, 1, run);
+    EXPECT_EQ(run[0], c.want[0]) << std::hex << c.pixel;
+    EXPECT_EQ(run[1], c.want[1]) << std::hex << c.pixel;
+    EXPECT_EQ(run[2], c.want[2]) << std::hex << c.pixel;
   }
 }
 
