@@ -50,6 +50,15 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
     execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
     _exit(121);
   }
+  // A failed step leaves the game running: it ends before the X server does.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return;   // already reaped
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{game};
   // A sanitized build on a loaded machine can take long to start: the
   // timeout only bounds a game that never shows.
   const std::string window =
@@ -88,10 +97,15 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
 
   // White moves the cursor right, off the centre, so the stone shows
   // plainly: the wait is for the cursor's half-transparent white over the
-  // orange board at its new cell, a state no frame shows before the move.
-  // A held key acts once every ten frames: released as soon as it moved.
+  // orange board right of the centre, which no frame shows before the move.
+  // A held key acts once every ten frames, so a slow shot may find the
+  // cursor some cells further on: any cell of the row counts.
   std::system("xdotool keydown Right");
-  const bool moved = shotUntil([&] { return Near(f.at(CellX(7) + 5, CellY(6) + 5), Rgb{255, 210, 128}); });
+  const bool moved = shotUntil([&] {
+    for (int x = 7; x < 13; ++x)
+      if (Near(f.at(CellX(x) + 5, CellY(6) + 5), Rgb{255, 210, 128})) return true;
+    return false;
+  });
   std::system("xdotool keyup Right");
   ASSERT_TRUE(moved) << "the cursor never moved";
   EXPECT_TRUE(Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{0, 0, 0}));
