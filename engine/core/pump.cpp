@@ -40,10 +40,11 @@ void AbortEngine(const char* text) {
 }
 
 void AbortEngineFormat(const char* format, ...) {
+  if (!format) AbortEngine("");
   char buf[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buf, sizeof(buf), format ? format : "", args);
+  std::vsnprintf(buf, sizeof(buf), format, args);
   va_end(args);
   AbortEngine(buf);
 }

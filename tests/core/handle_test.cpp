@@ -148,6 +148,9 @@ TEST_F(HandleTest, CallbacksInitAndKeepRecords) {
   SetHandleLostFlag(h, &lost);
   DeleteHandle(h);
   EXPECT_EQ(lost, -1);
+  // The kept record outlives `lost`: the teardown's delete must not write
+  // into this finished frame.
+  SetHandleLostFlag(h, nullptr);
 }
 
 int KeepOdd(HandleHeader* h) { return (h->handle & 1) != 0; }

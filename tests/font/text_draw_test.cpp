@@ -36,8 +36,9 @@ struct FakeFont {
     e.advance = 8;
     e.width = type == 0 ? 8 : static_cast<int16_t>(row.size());
     e.height = 1;
-    e.index = &f->index['A'];
-    f->index['A'] = {1, &e};
+    constexpr unsigned char kCode = 'A';
+    e.index = &f->index[kCode];
+    f->index[kCode] = {1, &e};
   }
   ~FakeFont() {
     QV_FREE(f->cacheBits);

@@ -5,7 +5,7 @@
 
 namespace {
 
-const Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255}, kOrange{255, 165, 0};
+const Rgb kBlack{0, 0, 0}, kOrange{255, 165, 0};
 Rgb CellColour(const Frame& f, int x, int y) { return f.at(CellX(x) + 5, CellY(y) + 5); }
 // Black's half-transparent place cursor over the empty board.
 bool BlackCursorAt(const Frame& f, int x, int y) {

@@ -50,8 +50,19 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
     execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
     _exit(121);
   }
+  // A failed step leaves the game running: it ends before the X server does.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return;   // already reaped
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{game};
+  // A sanitized build on a loaded machine can take long to start: the
+  // timeout only bounds a game that never shows.
   const std::string window =
-      Capture("timeout 20 xdotool search --sync --onlyvisible --name 'Quadrix ver0.02' | tail -1");
+      Capture("timeout 60 xdotool search --sync --onlyvisible --name 'Quadrix ver0.02' | tail -1");
   ASSERT_FALSE(window.empty()) << "no game window";
   std::system(("xdotool windowfocus --sync " + window).c_str());
 
@@ -60,9 +71,11 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   // is not a new press, so the board is still empty then.
   std::system("xdotool keydown z");
   Frame f;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  // Takes shots until `seen` holds for one; false at the deadline.
+  // Takes shots until `seen` holds for one; false after a minute. Every wait
+  // has its own minute, as a slow start leaves less of a shared one to the
+  // steps after it.
   auto shotUntil = [&](auto seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Shot(&f) && seen()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -82,10 +95,17 @@ TEST(GameOnSdl, XdotoolReachesPlayPlacesAStoneAndEscapeQuits) {
   std::system("xdotool keyup z");
   ASSERT_TRUE(placed) << "Z never placed a stone";
 
-  // White moves the cursor off the centre so the stone shows plainly. A held
-  // key acts once every ten frames: released as soon as the cursor moved.
+  // White moves the cursor right, off the centre, so the stone shows
+  // plainly: the wait is for the cursor's half-transparent white over the
+  // orange board right of the centre, which no frame shows before the move.
+  // A held key acts once every ten frames, so a slow shot may find the
+  // cursor some cells further on: any cell of the row counts.
   std::system("xdotool keydown Right");
-  const bool moved = shotUntil([&] { return Near(f.at(CellX(5) + 5, CellY(6) + 5), Rgb{255, 165, 0}); });
+  const bool moved = shotUntil([&] {
+    for (int x = 7; x < 13; ++x)
+      if (Near(f.at(CellX(x) + 5, CellY(6) + 5), Rgb{255, 210, 128})) return true;
+    return false;
+  });
   std::system("xdotool keyup Right");
   ASSERT_TRUE(moved) << "the cursor never moved";
   EXPECT_TRUE(Near(f.at(CellX(6) + 5, CellY(6) + 5), Rgb{0, 0, 0}));

@@ -22,7 +22,7 @@ RgbImage SoftwareSheet(int bits) {
 // black (the key colour) on the diagonal.
 class PictureFile {
  public:
-  PictureFile(int w, int h) : w_(w), h_(h) {
+  PictureFile(int w, int h) {
     char tmpl[] = "/tmp/qv_gpu_XXXXXX";
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/pic.png";
@@ -48,7 +48,6 @@ class PictureFile {
   const char* path() const { return path_.c_str(); }
 
  private:
-  int w_, h_;
   std::string dir_, path_;
 };
 

@@ -23,8 +23,11 @@ class XvfbServer {
       pid_ = fork();
       if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive a test killed on timeout
+        // -r: no key autorepeat. A test holds a key for some frames, and a
+        // loaded machine can stretch that past the repeat delay into extra
+        // presses the test never made.
         execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
+              "-nolisten", "tcp", "-r", static_cast<char*>(nullptr));
         _exit(127);
       }
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);

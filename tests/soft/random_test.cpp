@@ -77,7 +77,12 @@ class RandomDraws : public SoftTest {
     make(&s->palette, 1, 0, 7, &pal);
     make(&s->alpha, 0, 1, 0, &argb);
     s->blend = MEMIMG{};
-    ASSERT_EQ(0, CreateMemImg(&s->blend, w + rng.Range(0, 2), h + rng.Range(0, 2), -1, 0, 2, 0, 0, 0, nullptr));
+    // Drawn one statement at a time, last argument first (the order the
+    // pinned hash was made with): the order a compiler evaluates call
+    // arguments in is its own choice.
+    const int blendH = h + rng.Range(0, 2);
+    const int blendW = w + rng.Range(0, 2);
+    ASSERT_EQ(0, CreateMemImg(&s->blend, blendW, blendH, -1, 0, 2, 0, 0, 0, nullptr));
     for (int y = 0; y < s->blend.height; y++)
       for (int x = 0; x < s->blend.width; x++)
         s->blend.pixels[size_t(y) * s->blend.base->pitch + x] = uint8_t(rng.Next());
@@ -216,7 +221,13 @@ TEST_F(RandomDraws, FastLoopsMatchTheRuleAndTheHashIsPinned) {
         d.geo[3] = d.geo[1] + src->height;
         if (d.ownSize == 2) std::swap(d.geo[0], d.geo[2]);
       }
-      if (i % 997 == 0) SetArea(rng.Range(-4, 10), rng.Range(-4, 10), rng.Range(20, W + 4), rng.Range(12, H + 4));
+      if (i % 997 == 0) {   // one at a time, last first, as the blend sizes
+        const int bottom = rng.Range(12, H + 4);
+        const int right = rng.Range(20, W + 4);
+        const int top = rng.Range(-4, 10);
+        const int left = rng.Range(-4, 10);
+        SetArea(left, top, right, bottom);
+      }
       SoftRendererOptions.fastPaths = 1;
       RunDraw(d, fast, s);
       SoftRendererOptions.fastPaths = 0;
