@@ -482,6 +482,9 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   Dev.rs[GPU_RS_ALPHAFUNC] = GPU_CMP_ALWAYS;
   Dev.rs[GPU_RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  // A 16-bit target takes colours by rounding, as the software renderer
+  // stores them; dithering would scatter them by a step.
+  glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Dev.target = Dev.back;
@@ -946,6 +949,11 @@ int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int
   if (!Dev.open) return GPU_FAILED;
   if (Lost()) return GPU_DEVICELOST;
   ++Dev.stats.presents;
+  // Without a swap chain of its own the picture goes to the backend's
+  // presentation, so the backend's blank stands in for the swap interval
+  // (and a headless run's clock moves one frame per present, as with the
+  // software renderer).
+  if (Dev.params.presentIntervalOne) PlatWaitVBlank();
   GpuSurface* b = Dev.back;
   Dev.presentPixels.resize(static_cast<size_t>(b->width) * b->height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, b->fbo);
