@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gl/gl_device.h"
@@ -35,6 +36,7 @@ struct GpuTexture {
 
 struct GpuShader {
   GlProgram program;
+  std::string file, defines;   // what its fixed-state variants are built from
 };
 
 namespace {
@@ -52,6 +54,9 @@ struct GlDeviceRecord {
   GLuint samplers[GPU_MAX_STAGES];
   GlProgram stages;
   GpuShader* shader;
+  // Programs built for one fixed state (shading, alpha test, texture
+  // stages), by file and defines; a program id of 0 remembers a failed build.
+  std::unordered_map<std::string, GlProgram> variants;
   uint32_t fvf;
   uint32_t rs[GPU_RS_COUNT];
   uint32_t tss[GPU_MAX_STAGES][GPU_TSS_COUNT];
@@ -307,8 +312,79 @@ void ColorOf(uint32_t argb, float out[4]) {
   out[3] = (argb >> 24) / 255.0f;
 }
 
+// Alpha 0 under these factors leaves every channel of an 8-bit target as it
+// was, so testing for alpha above 0 first changes nothing that shows.
+bool AlphaZeroKeepsTarget() {
+  const uint32_t* rs = Dev.rs;
+  if (!rs[GPU_RS_ALPHABLENDENABLE] || rs[GPU_RS_SRCBLEND] != GPU_BLEND_SRCALPHA) return false;
+  if (rs[GPU_RS_DESTBLEND] != GPU_BLEND_ONE && rs[GPU_RS_DESTBLEND] != GPU_BLEND_INVSRCALPHA)
+    return false;
+  if (rs[GPU_RS_BLENDOP] != GPU_BLENDOP_ADD && rs[GPU_RS_BLENDOP] != GPU_BLENDOP_REVSUBTRACT)
+    return false;
+  if (rs[GPU_RS_ZENABLE] && rs[GPU_RS_ZWRITEENABLE]) return false;   // discard also skips depth
+  switch (Dev.target ? Dev.target->format : GPU_FMT_UNKNOWN) {
+    case GPU_FMT_A8R8G8B8: case GPU_FMT_X8R8G8B8: case GPU_FMT_R5G6B5:
+    case GPU_FMT_X1R5G5B5: case GPU_FMT_A1R5G5B5: case GPU_FMT_A4R4G4B4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The comparison a fragment must pass, 0 for none.
+int EffectiveAlphaFunc() {
+  if (!Dev.rs[GPU_RS_ALPHATESTENABLE]) return 0;
+  const uint32_t func = Dev.rs[GPU_RS_ALPHAFUNC];
+  if (func == GPU_CMP_ALWAYS) return 0;
+  if (func == GPU_CMP_GREATER && (Dev.rs[GPU_RS_ALPHAREF] & 255) == 0 && AlphaZeroKeepsTarget())
+    return 0;
+  return static_cast<int>(func);
+}
+
+std::string StageCodes(int stage, GpuTextureStageState op, GpuTextureStageState a1,
+                       GpuTextureStageState a2) {
+  return std::to_string(Dev.tss[stage][op]) + "," + std::to_string(Dev.tss[stage][a1]) + "," +
+         std::to_string(Dev.tss[stage][a2]);
+}
+
+// The general program turned into constants for the current state: the
+// shader compiler folds the state switches away, which is most of a
+// fragment's cost on a software rasterizer. Falls back to the general
+// program when the table is full or the variant does not build.
+const GlProgram& CurrentProgram() {
+  const GlProgram& general = Dev.shader ? Dev.shader->program : Dev.stages;
+  constexpr size_t kMaxVariants = 256;
+  const int func = EffectiveAlphaFunc();
+  std::string defines = "#define FIXED_STATE 1\n#define FIXED_FLAT " +
+                        std::to_string(Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD) +
+                        "\n#define FIXED_ALPHA_TEST " + std::to_string(func != 0) +
+                        "\n#define FIXED_ALPHA_FUNC " + std::to_string(func) + "\n";
+  if (Dev.shader) {
+    defines += Dev.shader->defines;
+  } else {
+    for (int st = 0; st < 2; ++st) {
+      const std::string n = std::to_string(st);
+      defines += "#define FIXED_COLOR" + n + " " +
+                 StageCodes(st, GPU_TSS_COLOROP, GPU_TSS_COLORARG1, GPU_TSS_COLORARG2) + "\n";
+      defines += "#define FIXED_ALPHA" + n + " " +
+                 StageCodes(st, GPU_TSS_ALPHAOP, GPU_TSS_ALPHAARG1, GPU_TSS_ALPHAARG2) + "\n";
+      defines += "#define FIXED_TEX" + n + " " + std::to_string(Dev.textures[st] != nullptr) + "\n";
+    }
+  }
+  const std::string& file = Dev.shader ? Dev.shader->file : std::string("fs_stages.glsl");
+  std::string key = file + "\n" + defines;
+  auto it = Dev.variants.find(key);
+  if (it == Dev.variants.end()) {
+    if (Dev.variants.size() >= kMaxVariants) return general;
+    GlProgram built{};
+    if (GlBuildProgram(file.c_str(), defines, &built) != 0) built = GlProgram{};
+    it = Dev.variants.emplace(std::move(key), built).first;
+  }
+  return it->second.id ? it->second : general;
+}
+
 void ApplyProgram() {
-  const GlProgram& p = Dev.shader ? Dev.shader->program : Dev.stages;
+  const GlProgram& p = CurrentProgram();
   glUseProgram(p.id);
   if (Dev.target)
     glUniform2f(p.targetSize, static_cast<float>(Dev.target->width),
@@ -320,7 +396,7 @@ void ApplyProgram() {
   float tf[4];
   ColorOf(Dev.rs[GPU_RS_TEXTUREFACTOR], tf);
   glUniform4fv(p.tfactor, 1, tf);
-  if (!Dev.shader) {
+  if (!Dev.shader && p.colorStage >= 0) {
     GLint color[6], alpha[6], tex[2];
     for (int s = 0; s < 2; ++s) {
       color[s * 3] = static_cast<GLint>(Dev.tss[s][GPU_TSS_COLOROP]);
@@ -516,6 +592,8 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
 void ReleaseDevice() {
   if (!Dev.open) return;
   GlDeleteProgram(&Dev.stages);
+  for (auto& v : Dev.variants) GlDeleteProgram(&v.second);
+  Dev.variants.clear();
   DeleteSurface(Dev.back);
   if (Dev.vbo) glDeleteBuffers(1, &Dev.vbo);
   if (Dev.vao[0]) glDeleteVertexArrays(3, Dev.vao);
@@ -884,6 +962,8 @@ GpuShader* CreatePixelShader(const char* name) {
     return nullptr;
   }
   auto* s = new GpuShader{};
+  s->file = file;
+  s->defines = defines;
   if (GlBuildProgram(file.c_str(), defines, &s->program) != 0) {
     delete s;
     return nullptr;
@@ -964,7 +1044,12 @@ int Present(const GpuRect* srcRect, const GpuRect* dstRect, int clientWidth, int
                    0xFF0000u, 0x00FF00u, 0x0000FFu};
   GpuRect src = srcRect ? *srcRect : GpuRect{0, 0, b->width, b->height};
   int rc;
-  if (!dstRect && src.x1 == 0 && src.y1 == 0 && src.x2 == b->width && src.y2 == b->height) {
+  // An unscaled picture from the corner goes over as it is; stretching
+  // would only cost a division per pixel.
+  const bool unscaled = !dstRect || (dstRect->x1 == 0 && dstRect->y1 == 0 &&
+                                     dstRect->x2 - dstRect->x1 == src.x2 - src.x1 &&
+                                     dstRect->y2 - dstRect->y1 == src.y2 - src.y1);
+  if (unscaled && src.x1 == 0 && src.y1 == 0 && src.x2 == b->width && src.y2 == b->height) {
     rc = PlatSetBitsToDevice(Dev.params.window, &bm, 0, 0, clientWidth, clientHeight);
   } else {
     GpuRect dst = dstRect ? *dstRect : GpuRect{0, 0, src.x2 - src.x1, src.y2 - src.y1};
