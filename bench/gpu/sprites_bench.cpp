@@ -4,10 +4,14 @@
 // Mesa in the same run. Counters: draw calls per frame and submission
 // cost per sprite. The SDL peer needs a display (run under xvfb-run); it
 // reports an error and is skipped without one.
+// CPU time is the whole process's (Mesa's rasterizer threads included);
+// "submit ns/sprite" is the main thread's CPU spent in the draw calls of
+// one frame divided by the sprites, that is what the renderer itself adds.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,6 +55,17 @@ std::vector<SDL_Point> Positions() {
   return pos;
 }
 
+int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SetSpriteCounters(benchmark::State& state, int64_t submitNs) {
+  double frames = static_cast<double>(state.iterations());
+  state.counters["submit ns/sprite"] = static_cast<double>(submitNs) / (frames * kCount);
+}
+
 std::string WriteSpritePng() {
   char tmpl[] = "/tmp/qv_bench_gpu_XXXXXX";
   std::string dir = mkdtemp(tmpl);
@@ -85,17 +100,18 @@ void BM_QvGpuSprites(benchmark::State& state) {
   std::vector<SDL_Point> pos = Positions();
   SetBlendMode(BLEND_ALPHA, 255);
   PlatGpu().resetStats();
+  int64_t submitNs = 0;
   for (auto _ : state) {
     ClearScreen(nullptr);
+    int64_t t0 = ThreadCpuNs();
     for (const SDL_Point& p : pos) DrawImage(p.x, p.y, sprite, 1);
+    submitNs += ThreadCpuNs() - t0;
     FlipScreen();
   }
   GpuStats stats;
   PlatGpu().getStats(&stats);
   state.counters["draws/frame"] = static_cast<double>(stats.drawCalls) / state.iterations();
-  state.counters["ns/sprite"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
+  SetSpriteCounters(state, submitNs);
   EndEngine();
   unlink(path.c_str());
   unsetenv("QV_GL");
@@ -121,18 +137,22 @@ void BM_SdlRendererSprites(benchmark::State& state) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   std::vector<SDL_Point> pos = Positions();
+  int64_t submitNs = 0;
   for (auto _ : state) {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
+    int64_t t0 = ThreadCpuNs();
     for (const SDL_Point& p : pos) {
       SDL_Rect dst{p.x, p.y, kSprite, kSprite};
       SDL_RenderCopy(r, t, nullptr, &dst);
     }
+    // SDL batches the copies and sends them at the present; the flush
+    // belongs to the submission as much as our batch's draws do.
+    SDL_RenderFlush(r);
+    submitNs += ThreadCpuNs() - t0;
     SDL_RenderPresent(r);
   }
-  state.counters["ns/sprite"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
+  SetSpriteCounters(state, submitNs);
   SDL_DestroyTexture(t);
   SDL_FreeSurface(s);
   SDL_DestroyRenderer(r);
@@ -142,6 +162,14 @@ void BM_SdlRendererSprites(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QvGpuSprites)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
-BENCHMARK(BM_SdlRendererSprites)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_QvGpuSprites)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_SdlRendererSprites)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

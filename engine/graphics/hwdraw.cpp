@@ -319,9 +319,10 @@ int DrawMemImgThroughTexture(const MEMIMG* img, int w, int h, int x, int y, int 
   // Making the texture rebinds the first stage under collected vertices.
   FlushVertexBatch();
   if (!Scratch.Texture || tw > Scratch.Width || th > Scratch.Height) {
-    ReleaseScratchTexture();
+    // Grow only: the new texture keeps the old one's larger side.
     if (tw < Scratch.Width) tw = Scratch.Width;
     if (th < Scratch.Height) th = Scratch.Height;
+    ReleaseScratchTexture();
     Scratch.Texture = gpu.createTexture(tw, th, 1, GPU_USAGE_TEXTURE, GPU_FMT_A8R8G8B8);
     if (!Scratch.Texture) return -1;
     Scratch.Width = tw;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gl/gl_device.h"
@@ -38,6 +39,7 @@ struct GpuTexture {
 
 struct GpuShader {
   GlProgram program;
+  std::string file, defines;   // what its fixed-state variants are built from
 };
 
 namespace {
@@ -55,6 +57,9 @@ struct GlDeviceRecord {
   GLuint samplers[GPU_MAX_STAGES];
   GlProgram stages;
   GpuShader* shader;
+  // Programs built for one fixed state (shading, alpha test, texture
+  // stages), by file and defines; a program id of 0 remembers a failed build.
+  std::unordered_map<std::string, GlProgram> variants;
   uint32_t fvf;
   uint32_t rs[GPU_RS_COUNT];
   uint32_t tss[GPU_MAX_STAGES][GPU_TSS_COUNT];
@@ -148,6 +153,13 @@ void DeleteSurface(GpuSurface* s) {
   delete s;
 }
 
+// Creating and filling textures binds them on unit 0; the stage's own
+// texture goes back afterwards, so quads already batched for it still
+// sample what the caller set.
+void RestoreStageZeroTexture() {
+  glBindTexture(GL_TEXTURE_2D, Dev.textures[0] ? Dev.textures[0]->id : 0);
+}
+
 GLuint NewTexture(int w, int h, int levels, GpuFormat format) {
   GlFormat f;
   if (!GlLookupFormat(format, &f) || f.depth) return 0;
@@ -170,7 +182,7 @@ GLuint NewTexture(int w, int h, int levels, GpuFormat format) {
       glTexImage2D(GL_TEXTURE_2D, l, f.internalFormat, lw, lh, 0, f.format, f.type, nullptr);
     }
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  RestoreStageZeroTexture();
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &id);
     return 0;
@@ -211,7 +223,7 @@ void Upload(GpuSurface* s, const GpuRect& r) {
                     f.type, first);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  RestoreStageZeroTexture();
 }
 
 int ClipRect(const GpuSurface* s, const GpuRect* in, GpuRect* out) {
@@ -312,8 +324,79 @@ void ColorOf(uint32_t argb, float out[4]) {
   out[3] = (argb >> 24) / 255.0f;
 }
 
+// Alpha 0 under these factors leaves every channel of an 8-bit target as it
+// was, so testing for alpha above 0 first changes nothing that shows.
+bool AlphaZeroKeepsTarget() {
+  const uint32_t* rs = Dev.rs;
+  if (!rs[GPU_RS_ALPHABLENDENABLE] || rs[GPU_RS_SRCBLEND] != GPU_BLEND_SRCALPHA) return false;
+  if (rs[GPU_RS_DESTBLEND] != GPU_BLEND_ONE && rs[GPU_RS_DESTBLEND] != GPU_BLEND_INVSRCALPHA)
+    return false;
+  if (rs[GPU_RS_BLENDOP] != GPU_BLENDOP_ADD && rs[GPU_RS_BLENDOP] != GPU_BLENDOP_REVSUBTRACT)
+    return false;
+  if (rs[GPU_RS_ZENABLE] && rs[GPU_RS_ZWRITEENABLE]) return false;   // discard also skips depth
+  switch (Dev.target ? Dev.target->format : GPU_FMT_UNKNOWN) {
+    case GPU_FMT_A8R8G8B8: case GPU_FMT_X8R8G8B8: case GPU_FMT_R5G6B5:
+    case GPU_FMT_X1R5G5B5: case GPU_FMT_A1R5G5B5: case GPU_FMT_A4R4G4B4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The comparison a fragment must pass, 0 for none.
+int EffectiveAlphaFunc() {
+  if (!Dev.rs[GPU_RS_ALPHATESTENABLE]) return 0;
+  const uint32_t func = Dev.rs[GPU_RS_ALPHAFUNC];
+  if (func == GPU_CMP_ALWAYS) return 0;
+  if (func == GPU_CMP_GREATER && (Dev.rs[GPU_RS_ALPHAREF] & 255) == 0 && AlphaZeroKeepsTarget())
+    return 0;
+  return static_cast<int>(func);
+}
+
+std::string StageCodes(int stage, GpuTextureStageState op, GpuTextureStageState a1,
+                       GpuTextureStageState a2) {
+  return std::to_string(Dev.tss[stage][op]) + "," + std::to_string(Dev.tss[stage][a1]) + "," +
+         std::to_string(Dev.tss[stage][a2]);
+}
+
+// The general program turned into constants for the current state: the
+// shader compiler folds the state switches away, which is most of a
+// fragment's cost on a software rasterizer. Falls back to the general
+// program when the table is full or the variant does not build.
+const GlProgram& CurrentProgram() {
+  const GlProgram& general = Dev.shader ? Dev.shader->program : Dev.stages;
+  constexpr size_t kMaxVariants = 256;
+  const int func = EffectiveAlphaFunc();
+  std::string defines = "#define FIXED_STATE 1\n#define FIXED_FLAT " +
+                        std::to_string(Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD) +
+                        "\n#define FIXED_ALPHA_TEST " + std::to_string(func != 0) +
+                        "\n#define FIXED_ALPHA_FUNC " + std::to_string(func) + "\n";
+  if (Dev.shader) {
+    defines += Dev.shader->defines;
+  } else {
+    for (int st = 0; st < 2; ++st) {
+      const std::string n = std::to_string(st);
+      defines += "#define FIXED_COLOR" + n + " " +
+                 StageCodes(st, GPU_TSS_COLOROP, GPU_TSS_COLORARG1, GPU_TSS_COLORARG2) + "\n";
+      defines += "#define FIXED_ALPHA" + n + " " +
+                 StageCodes(st, GPU_TSS_ALPHAOP, GPU_TSS_ALPHAARG1, GPU_TSS_ALPHAARG2) + "\n";
+      defines += "#define FIXED_TEX" + n + " " + std::to_string(Dev.textures[st] != nullptr) + "\n";
+    }
+  }
+  const std::string& file = Dev.shader ? Dev.shader->file : std::string("fs_stages.glsl");
+  std::string key = file + "\n" + defines;
+  auto it = Dev.variants.find(key);
+  if (it == Dev.variants.end()) {
+    if (Dev.variants.size() >= kMaxVariants) return general;
+    GlProgram built{};
+    if (GlBuildProgram(file.c_str(), defines, &built) != 0) built = GlProgram{};
+    it = Dev.variants.emplace(std::move(key), built).first;
+  }
+  return it->second.id ? it->second : general;
+}
+
 void ApplyProgram() {
-  const GlProgram& p = Dev.shader ? Dev.shader->program : Dev.stages;
+  const GlProgram& p = CurrentProgram();
   glUseProgram(p.id);
   if (Dev.target)
     glUniform2f(p.targetSize, static_cast<float>(Dev.target->width),
@@ -325,7 +408,7 @@ void ApplyProgram() {
   float tf[4];
   ColorOf(Dev.rs[GPU_RS_TEXTUREFACTOR], tf);
   glUniform4fv(p.tfactor, 1, tf);
-  if (!Dev.shader) {
+  if (!Dev.shader && p.colorStage >= 0) {
     GLint color[6], alpha[6], tex[2];
     for (int s = 0; s < 2; ++s) {
       color[s * 3] = static_cast<GLint>(Dev.tss[s][GPU_TSS_COLOROP]);
@@ -496,6 +579,9 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   Dev.rs[GPU_RS_ALPHAFUNC] = GPU_CMP_ALWAYS;
   Dev.rs[GPU_RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  // A 16-bit target takes colours by rounding, as the software renderer
+  // stores them; dithering would scatter them by a step.
+  glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Dev.target = Dev.back;
@@ -527,6 +613,8 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
 void ReleaseDevice() {
   if (!Dev.open) return;
   GlDeleteProgram(&Dev.stages);
+  for (auto& v : Dev.variants) GlDeleteProgram(&v.second);
+  Dev.variants.clear();
   DeleteSurface(Dev.back);
   if (Dev.vbo) glDeleteBuffers(1, &Dev.vbo);
   if (Dev.vao[0]) glDeleteVertexArrays(3, Dev.vao);
@@ -896,6 +984,8 @@ GpuShader* CreatePixelShader(const char* name) {
     return nullptr;
   }
   auto* s = new GpuShader{};
+  s->file = file;
+  s->defines = defines;
   if (GlBuildProgram(file.c_str(), defines, &s->program) != 0) {
     delete s;
     return nullptr;
@@ -1000,6 +1090,11 @@ int PresentToWindow(const GpuRect& src, const GpuRect& dst, int clientWidth, int
 // Reads the back buffer back and hands it to the backend's presentation.
 int PresentByReadBack(const GpuRect& src, const GpuRect* dstRect, int clientWidth,
                       int clientHeight) {
+  // Without a swap chain of its own the picture goes to the backend's
+  // presentation, so the backend's blank stands in for the swap interval
+  // (and a headless run's clock moves one frame per present, as with the
+  // software renderer).
+  if (Dev.params.presentIntervalOne) PlatWaitVBlank();
   GpuSurface* b = Dev.back;
   Dev.presentPixels.resize(static_cast<size_t>(b->width) * b->height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, b->fbo);
@@ -1009,7 +1104,12 @@ int PresentByReadBack(const GpuRect& src, const GpuRect* dstRect, int clientWidt
   PresentBitmap bm{Dev.presentPixels.data(), b->width * 4, b->width, b->height, 32,
                    0xFF0000u, 0x00FF00u, 0x0000FFu};
   int rc;
-  if (!dstRect && src.x1 == 0 && src.y1 == 0 && src.x2 == b->width && src.y2 == b->height) {
+  // An unscaled picture from the corner goes over as it is; stretching
+  // would only cost a division per pixel.
+  const bool unscaled = !dstRect || (dstRect->x1 == 0 && dstRect->y1 == 0 &&
+                                     dstRect->x2 - dstRect->x1 == src.x2 - src.x1 &&
+                                     dstRect->y2 - dstRect->y1 == src.y2 - src.y1);
+  if (unscaled && src.x1 == 0 && src.y1 == 0 && src.x2 == b->width && src.y2 == b->height) {
     rc = PlatSetBitsToDevice(Dev.params.window, &bm, 0, 0, clientWidth, clientHeight);
   } else {
     GpuRect dst = dstRect ? *dstRect : GpuRect{0, 0, src.x2 - src.x1, src.y2 - src.y1};

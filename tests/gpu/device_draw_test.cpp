@@ -1,6 +1,8 @@
 // Drawing through the GL device: pixel-centre mapping, flat shading from
 // the first vertex, texture upload and read-back, blending, device loss.
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "gpu_fixture.h"
 
@@ -118,6 +120,101 @@ TEST_F(GpuDeviceTest, LockedFormatsRoundTripThroughARenderTarget) {
     gpu().unlockSurface(sys);
     gpu().releaseSurface(sys);
     gpu().releaseSurface(rt);
+    gpu().releaseTexture(tex);
+  }
+}
+
+// One pixel of a drawable channel format as raw bytes (little endian).
+struct ChannelCase {
+  GpuFormat format;
+  std::vector<uint8_t> texel;
+  uint32_t sampled;          // what a texture stage reads from it, as 0xRRGGBB
+};
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> w) {
+  std::vector<uint8_t> b;
+  for (uint16_t v : w) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return b;
+}
+
+std::vector<uint8_t> Floats(std::initializer_list<float> f) {
+  std::vector<uint8_t> b;
+  for (float v : f) {
+    uint8_t raw[4];
+    std::memcpy(raw, &v, 4);
+    b.insert(b.end(), raw, raw + 4);
+  }
+  return b;
+}
+
+bool Within2(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+    if (d < -2 || d > 2) return false;
+  }
+  return true;
+}
+
+TEST_F(GpuDeviceTest, DrawableChannelFormatsRoundTripAndSampleTheirChannels) {
+  // The formats the drawable channel kinds choose among. Single-channel
+  // luminance spreads over red, green and blue; red-only and red-green
+  // formats read 1 in the channels they lack, as the device's formats do.
+  const uint16_t h50 = 0x3800, h25 = 0x3400, h75 = 0x3A00, h100 = 0x3C00;   // half floats
+  const ChannelCase cases[] = {
+      {GPU_FMT_A16B16G16R16, Words({0x8000, 0x4000, 0xC000, 0xFFFF}), 0x8040C0},
+      {GPU_FMT_A16B16G16R16F, Words({h50, h25, h75, h100}), 0x8040BF},
+      {GPU_FMT_A32B32G32R32F, Floats({0.5f, 0.25f, 0.75f, 1.0f}), 0x8040BF},
+      {GPU_FMT_L8, {0x80}, 0x808080},
+      {GPU_FMT_A8L8, {0x80, 0xFF}, 0x808080},
+      {GPU_FMT_L16, Words({0x8000}), 0x808080},
+      {GPU_FMT_G16R16, Words({0x8000, 0x4000}), 0x8040FF},
+      {GPU_FMT_R16F, Words({h50}), 0x80FFFF},
+      {GPU_FMT_G16R16F, Words({h50, h25}), 0x8040FF},
+      {GPU_FMT_R32F, Floats({0.5f}), 0x80FFFF},
+      {GPU_FMT_G32R32F, Floats({0.5f, 0.25f}), 0x8040FF},
+      {GPU_FMT_V8U8, {0x40, 0x20}, 0x8040FF},
+  };
+  gpu().setTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+  gpu().setTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
+  for (const ChannelCase& c : cases) {
+    SCOPED_TRACE(GpuFormatName(c.format));
+    if (!gpu().checkFormat(GPU_FMT_X8R8G8B8, GPU_USAGE_RENDERTARGET, c.format)) continue;
+    const int bpp = GpuFormatBytes(c.format);
+    ASSERT_EQ(static_cast<size_t>(bpp), c.texel.size());
+    GpuTexture* tex = gpu().createTexture(4, 4, 1, GPU_USAGE_RENDERTARGET, c.format);
+    ASSERT_NE(tex, nullptr);
+    GpuLockedRect lr{};
+    ASSERT_EQ(gpu().lockTexture(tex, 0, &lr, nullptr, GPU_LOCK_DISCARD), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * bpp, c.texel.data(), bpp);
+    ASSERT_EQ(gpu().unlockTexture(tex, 0), 0);
+
+    // The bytes come back as they went in.
+    GpuSurface* sys = gpu().createOffscreenPlainSurface(4, 4, c.format);
+    ASSERT_NE(sys, nullptr);
+    ASSERT_EQ(gpu().getRenderTargetData(gpu().getSurfaceLevel(tex, 0), sys), 0);
+    ASSERT_EQ(gpu().lockSurface(sys, &lr, nullptr, GPU_LOCK_READONLY), 0);
+    std::vector<uint8_t> got(static_cast<uint8_t*>(lr.bits) + 2 * lr.pitch + 2 * bpp,
+                             static_cast<uint8_t*>(lr.bits) + 2 * lr.pitch + 3 * bpp);
+    EXPECT_EQ(got, c.texel);
+    gpu().unlockSurface(sys);
+    gpu().releaseSurface(sys);
+
+    // Drawn onto the back buffer, the texture shows its channels.
+    gpu().setTexture(0, tex);
+    gpu().setFVF(GPU_FVF_XYZRHW_DIFFUSE_TEX1);
+    const float x = -0.5f, y = -0.5f;
+    const uint32_t white = RGB(0xFFFFFF);
+    GpuVertex2DTex v[4] = {{x, y, 0, 1, white, 0, 0}, {x + 4, y, 0, 1, white, 1, 0},
+                           {x, y + 4, 0, 1, white, 0, 1}, {x + 4, y + 4, 0, 1, white, 1, 1}};
+    ASSERT_EQ(gpu().drawPrimitiveUP(GPU_PT_TRIANGLESTRIP, 2, v, sizeof(GpuVertex2DTex)), 0);
+    const uint32_t shown = ReadBack()[1 * W + 1] & 0xFFFFFF;
+    EXPECT_TRUE(Within2(shown, c.sampled)) << std::hex << shown << " for " << c.sampled;
+    gpu().setTexture(0, nullptr);
     gpu().releaseTexture(tex);
   }
 }

@@ -6,9 +6,16 @@ flat in vec4 vFlatColor;
 in vec4 vSpecular;
 in vec2 vTex0;
 in vec2 vTex1;
+#ifdef FIXED_STATE
+// A variant built for one state: the branches below fold away.
+const int uFlat = FIXED_FLAT;
+const int uAlphaTest = FIXED_ALPHA_TEST;
+const int uAlphaFunc = FIXED_ALPHA_FUNC;
+#else
 uniform int uFlat;
 uniform int uAlphaTest;
 uniform int uAlphaFunc;
+#endif
 uniform float uAlphaRef;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;

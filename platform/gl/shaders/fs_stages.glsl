@@ -1,9 +1,15 @@
 // The texture stages: each stage combines two arguments with an operation,
 // colour and alpha separately, stage 0 first. Codes are the device's
 // texture-op and texture-argument numbers.
+#ifdef FIXED_STATE
+const ivec3 uColorStage[2] = ivec3[2](ivec3(FIXED_COLOR0), ivec3(FIXED_COLOR1));
+const ivec3 uAlphaStage[2] = ivec3[2](ivec3(FIXED_ALPHA0), ivec3(FIXED_ALPHA1));
+const int uStageTexture[2] = int[2](FIXED_TEX0, FIXED_TEX1);
+#else
 uniform ivec3 uColorStage[2];   // op, arg1, arg2
 uniform ivec3 uAlphaStage[2];
 uniform int uStageTexture[2];   // a texture is bound to the stage
+#endif
 
 vec4 StageArg(int arg, vec4 current, vec4 tex) {
   int base = arg & 15;
