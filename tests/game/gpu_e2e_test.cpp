@@ -97,8 +97,12 @@ TEST(GameOnGpu, ScriptedMatchPresentsTheSoftwareFrames) {
     // Filled circles differ by design in their first and last rows (the
     // device's spans there are as wide as the next row's step, the
     // software rasterizer keeps a single centre pixel): a few pixels per
-    // stone, never a shifted scene.
-    EXPECT_LE(d.over, 200) << name << ": first at (" << d.firstX << ", " << d.firstY << ")";
+    // stone, never a shifted scene. The credit line is edged text: the
+    // device's glyph cache edges the whole 3 x 3 block around each glyph
+    // pixel, the memory cache only the four direct neighbours, so the
+    // diagonal corners of the edges differ there (about 300 pixels).
+    const int allowed = name == "credit" ? 600 : 200;
+    EXPECT_LE(d.over, allowed) << name << ": first at (" << d.firstX << ", " << d.firstY << ")";
   }
 
   // The device really drew the board: a star point's top row (radius 4 at
