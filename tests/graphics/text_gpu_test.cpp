@@ -201,11 +201,11 @@ TEST(TextGpu, FullCacheEvictsTheOldestAndStillDrawsEveryCharacter) {
   EXPECT_EQ(f->textureMode, 1);
   EXPECT_EQ(f->capacity, 3);
   // The last three distinct characters drawn stay; the rest were evicted.
-  EXPECT_TRUE(f->index['B'].cached);
-  EXPECT_TRUE(f->index['A'].cached);
-  EXPECT_TRUE(f->index[' '].cached);
-  EXPECT_FALSE(f->index['H'].cached);
-  EXPECT_FALSE(f->index['C'].cached);
+  EXPECT_TRUE(f->index[uint8_t('B')].cached);
+  EXPECT_TRUE(f->index[uint8_t('A')].cached);
+  EXPECT_TRUE(f->index[uint8_t(' ')].cached);
+  EXPECT_FALSE(f->index[uint8_t('H')].cached);
+  EXPECT_FALSE(f->index[uint8_t('C')].cached);
 }
 
 TEST(TextGpu, DeviceLossRecreatesTheSheetsAndRestoresTextExactly) {
