@@ -67,8 +67,9 @@ void SetSpriteCounters(benchmark::State& state, int64_t submitNs) {
 }
 
 std::string WriteSpritePng() {
-  char tmpl[] = "/tmp/qv_bench_gpu_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv_bench_gpu_XXXXXX";
+  std::string dir = mkdtemp(tmpl.data());
   std::string path = dir + "/sprite.png";
   std::vector<uint8_t> px = SpriteRgba();
   png_image img;

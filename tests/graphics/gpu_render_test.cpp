@@ -9,6 +9,7 @@
 #include "engine/graphics/device.h"
 #include "engine/graphics/hwscreen.h"
 #include "gpu_engine_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ RgbImage SoftwareSheet(int bits) {
 class PictureFile {
  public:
   PictureFile(int w, int h) {
-    char tmpl[] = "/tmp/qv_gpu_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/pic.png";
+    path_ = dir_.str() + "/pic.png";
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -37,10 +36,6 @@ class PictureFile {
       }
     WriteRgbPng(path_.c_str(), rgb.data(), w, h);
   }
-  ~PictureFile() {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
   static uint32_t Expected(int x, int y) {
     if (x == y) return 0;
     return static_cast<uint32_t>(x * 7 & 0xFF) << 16 | static_cast<uint32_t>(y * 5 & 0xFF) << 8 | 200;
@@ -48,7 +43,8 @@ class PictureFile {
   const char* path() const { return path_.c_str(); }
 
  private:
-  std::string dir_, path_;
+  qvtest::ScratchFolder dir_{"gpu_picture"};   // removed with the picture
+  std::string path_;
 };
 
 TEST(GpuRender, ModeSheetMatchesTheSoftwareRendererWhereBothDraw) {
