@@ -43,15 +43,7 @@ void AppendGlyphQuad(const GlyphRun& run, int x, int y, int u, int v, int w, int
             static_cast<float>(u) / sw, static_cast<float>(v) / sh,
             static_cast<float>(u + w) / sw, static_cast<float>(v + h) / sh};
   if (!ClipTexQuad(&q, run.area, run.sheetWidth, run.font->textureHeight)) return;
-  auto* vx = static_cast<GpuVertex2DTex*>(ReserveBatchVertices(BATCH_TEXTURED, GPU_PT_TRIANGLELIST, 6));
-  if (!vx) return;
-  const float z = DrawState.DrawZ;
-  vx[0] = {q.X1, q.Y1, z, 1.0f, color, q.U1, q.V1};
-  vx[1] = {q.X2, q.Y1, z, 1.0f, color, q.U2, q.V1};
-  vx[2] = {q.X1, q.Y2, z, 1.0f, color, q.U1, q.V2};
-  vx[3] = {q.X2, q.Y1, z, 1.0f, color, q.U2, q.V1};
-  vx[4] = {q.X1, q.Y2, z, 1.0f, color, q.U1, q.V2};
-  vx[5] = {q.X2, q.Y2, z, 1.0f, color, q.U2, q.V2};
+  AppendTexturedQuad(q, color);
 }
 
 void DrawGlyphQuads(void* context, const GlyphCacheEntry* e, int x, int y) {

@@ -106,6 +106,19 @@ void* ReserveBatchVertices(int format, int primitiveType, int n) {
   return at;
 }
 
+int AppendTexturedQuad(const TexQuad& q, uint32_t c) {
+  auto* v = static_cast<GpuVertex2DTex*>(ReserveBatchVertices(BATCH_TEXTURED, GPU_PT_TRIANGLELIST, 6));
+  if (!v) return -1;
+  const float z = DrawState.DrawZ;
+  v[0] = {q.X1, q.Y1, z, 1.0f, c, q.U1, q.V1};
+  v[1] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
+  v[2] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
+  v[3] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
+  v[4] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
+  v[5] = {q.X2, q.Y2, z, 1.0f, c, q.U2, q.V2};
+  return 0;
+}
+
 uint32_t BatchVertexColor(unsigned int color) {
   int r, g, b;
   SplitColor(color, &r, &g, &b);

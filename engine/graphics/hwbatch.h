@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/graphics/texcells.h"
 #include "platform/gpu.h"
 
 // Vertex formats of screen-space drawing (the batch's Format).
@@ -38,6 +39,10 @@ void UpdateBatchDiffuse();
 // kind, type or format differs or the array would overflow, then returns
 // where to write (in the format's vertex layout). Null without a device.
 void* ReserveBatchVertices(int format, int primitiveType, int n);
+
+// Appends a textured quad as two triangles at the draw state's depth. 0, or
+// -1 without a device.
+int AppendTexturedQuad(const TexQuad& quad, uint32_t color);
 
 // Vertex colour of an untextured primitive: the colour value's components
 // scaled by the batch diffuse, with its alpha.

@@ -155,6 +155,29 @@ int HwDrawRect(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
   return 0;
 }
 
+namespace {
+
+// Steps the midpoint circle through one octant, from (0, r) until x passes
+// y, handing each point to visit(cx, cy, leavesRowCy); leavesRowCy says cy
+// drops after this point, so row cy is complete.
+template <class Visit>
+void WalkCircleOctant(int r, Visit visit) {
+  int cx = 0, cy = r, d = 3 - 2 * r;
+  for (;;) {
+    const bool leavesRowCy = d >= 0;
+    visit(cx, cy, leavesRowCy);
+    if (leavesRowCy) {
+      d += 4 - 4 * cy;
+      --cy;
+    }
+    ++cx;
+    if (cy < cx) break;
+    d += 4 * cx + 2;
+  }
+}
+
+}  // namespace
+
 int HwDrawCircle(int x, int y, int r, unsigned int color, int fill) {
   if (r < 0) return 0;
   FlushVertexBatch();
@@ -170,23 +193,15 @@ int HwDrawCircle(int x, int y, int r, unsigned int color, int fill) {
       n = 0;
     }
   };
-  int cx = 0, cy = r, d = 3 - 2 * r;
   if (!fill) {
     auto point = [&](int px, int py) {
       if (px >= 0 && px < area[2] && py >= area[1] && py < area[3])
         emit(GPU_PT_POINTLIST, static_cast<float>(px), static_cast<float>(py));
     };
-    for (;;) {
+    WalkCircleOctant(r, [&](int cx, int cy, bool) {
       point(x + cx, y + cy); point(x - cx, y + cy); point(x + cx, y - cy); point(x - cx, y - cy);
       point(x + cy, y + cx); point(x - cy, y + cx); point(x + cy, y - cx); point(x - cy, y - cx);
-      if (d >= 0) {
-        d += 4 - 4 * cy;
-        --cy;
-      }
-      ++cx;
-      if (cy < cx) break;
-      d += 4 * cx + 2;
-    }
+    });
     DrawNow(GPU_PT_POINTLIST, v, n);
     return 0;
   }
@@ -211,19 +226,14 @@ int HwDrawCircle(int x, int y, int r, unsigned int color, int fill) {
     SetVertex(&v[n++], static_cast<float>(xs), static_cast<float>(row), c);
     SetVertex(&v[n++], static_cast<float>(xe + 1), static_cast<float>(row), c);
   };
-  for (;;) {
+  WalkCircleOctant(r, [&](int cx, int cy, bool leavesRowCy) {
     span(y + cx, x - cy, x + cy);
     span(y - cx, x - cy, x + cy);
-    if (d >= 0) {
+    if (leavesRowCy) {
       span(y + cy, x - cx, x + cx);
       span(y - cy, x - cx, x + cx);
-      d += 4 - 4 * cy;
-      --cy;
     }
-    ++cx;
-    if (cy < cx) break;
-    d += 4 * cx + 2;
-  }
+  });
   DrawNow(GPU_PT_LINELIST, v, n);
   QV_FREE(done);
   return 0;
@@ -272,16 +282,7 @@ int DrawHwImage(GraphHandle* g, int x, int y, int trans) {
     TexQuad q{ox + d.X[0], oy + d.Y[0], ox + d.X[1], oy + d.Y[1], d.U[0], d.V[0], d.U[1], d.V[1]};
     if (!inside && !ClipTexQuad(&q, area, cell.Layout.TexWidth, cell.Layout.TexHeight)) continue;
     ApplyDrawState(cell.Texture, flags);
-    auto* v = static_cast<GpuVertex2DTex*>(
-        ReserveBatchVertices(BATCH_TEXTURED, GPU_PT_TRIANGLELIST, 6));
-    if (!v) return -1;
-    float z = DrawState.DrawZ;
-    v[0] = {q.X1, q.Y1, z, 1.0f, c, q.U1, q.V1};
-    v[1] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
-    v[2] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
-    v[3] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
-    v[4] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
-    v[5] = {q.X2, q.Y2, z, 1.0f, c, q.U2, q.V2};
+    if (AppendTexturedQuad(q, c) != 0) return -1;
   }
   return 0;
 }
@@ -358,20 +359,8 @@ int DrawMemImgThroughTexture(const MEMIMG* img, int w, int h, int x, int y, int 
             static_cast<float>(x + w) - 0.5f, static_cast<float>(y + h) - 0.5f, 0.0f, 0.0f,
             static_cast<float>(w) / static_cast<float>(Scratch.Width),
             static_cast<float>(h) / static_cast<float>(Scratch.Height)};
-  if (ClipTexQuad(&q, area, Scratch.Width, Scratch.Height)) {
-    auto* v = static_cast<GpuVertex2DTex*>(
-        ReserveBatchVertices(BATCH_TEXTURED, GPU_PT_TRIANGLELIST, 6));
-    uint32_t c = VertexBatch.Diffuse;
-    float z = DrawState.DrawZ;
-    if (v) {
-      v[0] = {q.X1, q.Y1, z, 1.0f, c, q.U1, q.V1};
-      v[1] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
-      v[2] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
-      v[3] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
-      v[4] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
-      v[5] = {q.X2, q.Y2, z, 1.0f, c, q.U2, q.V2};
-    }
-  }
+  if (ClipTexQuad(&q, area, Scratch.Width, Scratch.Height))
+    AppendTexturedQuad(q, VertexBatch.Diffuse);
   // The next string rewrites the texture: draw this one now.
   FlushVertexBatch();
   SetDrawBright((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
