@@ -27,6 +27,11 @@ bool ReadPng(const std::string& path, Frame* frame);
 // Within `tol` per channel (a 16-bit screen widens colours by bit replication).
 bool Near(Rgb a, Rgb b, int tol = 8);
 
+// What a shell command prints, without its trailing newlines and spaces.
+std::string Capture(const std::string& command);
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 struct GameRun {
   std::string dir;        // frames and capture land here
   std::shared_ptr<qvtest::ScratchFolder> scratch;   // removes dir with the last copy

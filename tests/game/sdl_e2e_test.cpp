@@ -14,17 +14,6 @@ bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // The game's visible window, looked up again each time: the engine may
 // replace its window while starting.
 bool Shot(Frame* f) {

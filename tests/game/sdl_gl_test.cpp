@@ -28,24 +28,6 @@ bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Primitives, a half-transparent box and text: flat colours, edges and
 // blending, the kinds of pixels the two renderers must agree on.
 void DrawScene() {
