@@ -42,6 +42,15 @@ class GpuOn {
   bool started_ = false;
 };
 
+// What scene() draws on the software renderer, the reference the device's
+// frame is compared with.
+template <class Scene>
+RgbImage SoftwareFrame(Scene scene, int bits = 32) {
+  GraphicsOn on(bits);
+  scene();
+  return ScreenImage();
+}
+
 #define REQUIRE_GPU(on) \
   if (!(on).hardware()) GTEST_SKIP() << "no GL context on this machine"
 

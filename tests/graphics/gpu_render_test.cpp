@@ -13,12 +13,6 @@
 
 namespace {
 
-RgbImage SoftwareSheet(int bits) {
-  GraphicsOn on(bits);
-  DrawModeSheet();
-  return ScreenImage();
-}
-
 // A picture file of w x h whose pixel (x, y) is (x * 7, y * 5, 200), with
 // black (the key colour) on the diagonal.
 class PictureFile {
@@ -48,7 +42,7 @@ class PictureFile {
 };
 
 TEST(GpuRender, ModeSheetMatchesTheSoftwareRendererWhereBothDraw) {
-  RgbImage soft = SoftwareSheet(32);
+  RgbImage soft = SoftwareFrame(DrawModeSheet, 32);
   GpuOn on(32);
   REQUIRE_GPU(on);
   DrawModeSheet();
@@ -157,7 +151,6 @@ TEST(GpuRender, DeviceLossRestoresEveryImageExactly) {
 }
 
 TEST(GpuRender, TextDrawsAsTheSoftwareRendererDrawsIt) {
-  RgbImage soft;
   auto scene = []() {
     PrintText(10, 10, "Quadrix 1234 あいう", MakeColor(255, 255, 255), 0);
     SetDrawArea(0, 0, 40, 480);   // cut inside the string
@@ -167,11 +160,7 @@ TEST(GpuRender, TextDrawsAsTheSoftwareRendererDrawsIt) {
     PrintText(10, 80, "half", MakeColor(255, 200, 0), 0);
     SetBlendMode(BLEND_NONE, 0);
   };
-  {
-    GraphicsOn on(32);
-    scene();
-    soft = ScreenImage();
-  }
+  const RgbImage soft = SoftwareFrame(scene);
   GpuOn on(32);
   REQUIRE_GPU(on);
   scene();

@@ -73,12 +73,7 @@ void DrawRows() {
 }
 
 TEST(TextGpu, TextureCacheDrawsAsTheMemoryCache) {
-  RgbImage soft;
-  {
-    GraphicsOn on(32);
-    DrawRows();
-    soft = ScreenImage();
-  }
+  const RgbImage soft = SoftwareFrame(DrawRows);
   GpuOn on(32);
   REQUIRE_GPU(on);
   int font = GetDefaultFontHandle();
@@ -106,12 +101,7 @@ TEST(TextGpu, EdgedTextAddsOnlyDiagonalEdgePixels) {
     std::string s = PlatUtf8ToCp932("A g 1 あ W");
     DrawStringWithFont(10, 10, s.c_str(), text, f, edge, 0);
   };
-  RgbImage soft;
-  {
-    GraphicsOn on(32);
-    scene();
-    soft = ScreenImage();
-  }
+  const RgbImage soft = SoftwareFrame(scene);
   GpuOn on(32);
   REQUIRE_GPU(on);
   scene();
@@ -150,12 +140,7 @@ TEST(TextGpu, AntialiasedLevelsAreTheFourBitAlphaOfTheMemoryLevels) {
     ASSERT_GE(f, 0);
     DrawStringWithFont(10, 10, "Smooth &%@ 42", MakeColor(255, 255, 255), f, 0, 0);
   };
-  RgbImage soft;
-  {
-    GraphicsOn on(32);
-    scene();
-    soft = ScreenImage();
-  }
+  const RgbImage soft = SoftwareFrame(scene);
   GpuOn on(32);
   REQUIRE_GPU(on);
   scene();
@@ -182,13 +167,10 @@ TEST(TextGpu, FullCacheEvictsTheOldestAndStillDrawsEveryCharacter) {
     DrawStringWithFont(10, 10, "ABCDEFGH", MakeColor(255, 255, 255), *handle, 0, 0);
     DrawStringWithFont(10, 40, "HGFEDCBA ABAB", MakeColor(0, 255, 255), *handle, 0, 0);
   };
-  RgbImage soft;
-  {
-    GraphicsOn on(32);
+  const RgbImage soft = SoftwareFrame([&] {
     int h;
     scene(&h);
-    soft = ScreenImage();
-  }
+  });
   GpuOn on(32);
   REQUIRE_GPU(on);
   int h = -1;
