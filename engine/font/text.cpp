@@ -349,8 +349,13 @@ extern "C" int DrawStringWithFont(int x, int y, const char* str, unsigned int co
     return -1;
   }
   WaitWhileInactive();
-  if (hardware) return DrawStringHardware(x, y, str, color, f, edgeColor);
-  return DrawStringSoftware(x, y, str, color, f, edgeColor);
+  // Glyphs are never weighed by a blend image, even when they are drawn as images.
+  const int savedBlendGraph = DrawState.BlendGraph;
+  DrawState.BlendGraph = -1;
+  int result = hardware ? DrawStringHardware(x, y, str, color, f, edgeColor)
+                        : DrawStringSoftware(x, y, str, color, f, edgeColor);
+  DrawState.BlendGraph = savedBlendGraph;
+  return result;
 }
 
 extern "C" int PrintText(int x, int y, const char* str, unsigned int color,

@@ -69,6 +69,7 @@ enum DrawStateFlags {
   DSF_SPECULAR = 0x400, DSF_DEPTH_3D = 0x800, DSF_ADDRESS_FROM_SETTINGS = 0x1000,
   DSF_KEEP_SHADERS = 0x2000, DSF_CULL_FROM_SETTINGS = 0x4000, DSF_ALPHA_CHANNEL = 0x8000,
   DSF_ALPHA_TEST = 0x10000, DSF_BLEND_3D = 0x20000,
+  DSF_BLEND_IMAGE = 0x40000,   // weighed by the blend image on stage 1 (second texture coordinates)
 };
 // Turns DrawState (blend mode and parameter, brightness, filter mode) plus
 // the texture (null = untextured) and flags into device states, binds the

@@ -166,8 +166,11 @@ void ApplyDrawState(GpuTexture* texture, int flags) {
   DeviceSetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
   DeviceSetRenderState(GPU_RS_SHADEMODE, (flags & DSF_GOURAUD) ? GPU_SHADE_GOURAUD : GPU_SHADE_FLAT);
 
+  const int blendImage = textured && (flags & DSF_BLEND_IMAGE);
   int alphaBlendImage = 0, alphaTestImage = 0;
-  if (textured && trans && (flags & (DSF_ALPHA_CHANNEL | DSF_ALPHA_TEST))) {
+  if (blendImage) {
+    alphaBlendImage = 1;   // the blend image's weight rides in the alpha
+  } else if (textured && trans && (flags & (DSF_ALPHA_CHANNEL | DSF_ALPHA_TEST))) {
     const int bilinearPrimitive = !(flags & DSF_IMAGE) && DrawState.DrawMode == 1;
     if ((mode == 0 || mode == 8) && !bilinearPrimitive) {
       if (flags & DSF_ALPHA_CHANNEL) alphaBlendImage = 1;
@@ -205,7 +208,10 @@ void ApplyDrawState(GpuTexture* texture, int flags) {
 
     GpuShader* shader = nullptr;
     if (DeviceCaps.UseShaders) {
-      shader = textured ? BlendShaders[0][variant][0][trans ? 0 : 1] : NoneTexShaders[variant];
+      // The multiply mode ignores alpha: its blend-image weight goes on the colour.
+      const int blendKind = blendImage ? (mode == 4 ? 2 : 1) : 0;
+      shader = textured ? BlendShaders[blendKind][variant][0][trans ? 0 : 1]
+                        : NoneTexShaders[variant];
     }
     if (shader) {
       DeviceSetPixelShader(shader);
@@ -215,11 +221,13 @@ void ApplyDrawState(GpuTexture* texture, int flags) {
       ApplyUntexturedStages(variant);
     }
     DeviceSetTexture(0, textured ? texture : (variant == 3 ? WhiteTexture : nullptr));
+    if (!blendImage) DeviceSetTexture(1, nullptr);
   } else if (textured) {
     DeviceSetTexture(0, texture);
   }
   DeviceSetDrawModeFilters(DrawState.DrawMode, DrawState.MaxAnisotropy);
-  DeviceSetFVF(textured ? GPU_FVF_XYZRHW_DIFFUSE_TEX1 : GPU_FVF_XYZRHW_DIFFUSE);
+  DeviceSetFVF(blendImage ? GPU_FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2
+                          : textured ? GPU_FVF_XYZRHW_DIFFUSE_TEX1 : GPU_FVF_XYZRHW_DIFFUSE);
 }
 
 void BeginSceneIfNeeded() {

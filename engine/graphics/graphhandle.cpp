@@ -11,6 +11,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/pump.h"
 #include "engine/file/stream.h"
+#include "engine/graphics/blendimage.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/hwdraw.h"
 #include "engine/graphics/hwimage.h"
@@ -222,7 +223,9 @@ int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alp
   // alpha keeps it.
   if (src->format.alphaWidth > 0 || a) useTrans = 0;
   int result = 0;
-  if (g->Master->Request.Hardware) {
+  if (g->Master->BlendImage) {
+    if (w > 0 && h > 0) result = TransferToBlendImage(g->Master, src, srcX, srcY, w, h, dx, dy);
+  } else if (g->Master->Request.Hardware) {
     if (w > 0 && h > 0) result = TransferToHwImage(g->Master, src, a, srcX, srcY, w, h, dx, dy, useTrans);
   } else if (w > 0 && h > 0) {
     result = BaseImageToMemImg(src, a, dst, srcX, srcY, w, h, dx, dy, useTrans) < 0 ? -1 : 0;
@@ -287,7 +290,8 @@ void LogMissing(const char* path) {
   }
 }
 
-int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreateSettings* s) {
+int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreateSettings* s,
+                   int blend) {
   BASEIMAGE image, alpha;
   int hasAlpha = 0;
   if (LoadFileImage(path, flip, &image, &alpha, &hasAlpha) != 0) {
@@ -296,7 +300,8 @@ int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreate
   }
   int alphaFlag = image.format.alphaWidth > 0 || hasAlpha;
   int palette = !hasAlpha && IsPaletted(&image);
-  int rc = CreateGraphData(g, s, image.width, image.height, alphaFlag, palette);
+  int rc = blend ? CreateBlendGraphData(g, image.width, image.height)
+                 : CreateGraphData(g, s, image.width, image.height, alphaFlag, palette);
   if (rc == 0) rc = TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, 0, 0, s->AlphaTest);
   if (rc == 0 && s->KeepRestoreData) {
     char full[kPathMax * 2];
@@ -339,19 +344,23 @@ int IsGraphDrawable(int handle) {
 
 void GetImageCreateSettings(ImageCreateSettings* out) { *out = DrawState.Create; }
 
-extern "C" int LoadImageFile(const char* path, int flag) {
-  (void)flag;
+int LoadGraphFile(const char* path, int blend) {
   if (!ScreenSettings.Ready || !path) return -1;
   ImageCreateSettings s = DrawState.Create;
   WaitWhileInactive();
   int handle;
   GraphHandle* g = CreateGraphRecord(&handle);
   if (!g) return -1;
-  if (LoadIntoHandle(g, path, 0, &s) != 0) {
+  if (LoadIntoHandle(g, path, 0, &s, blend) != 0) {
     DeleteHandle(handle);
     return -1;
   }
   return handle;
+}
+
+extern "C" int LoadImageFile(const char* path, int flag) {
+  (void)flag;
+  return LoadGraphFile(path, 0);
 }
 
 int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
@@ -435,11 +444,13 @@ namespace {
 
 struct HwImageDraw {
   GraphHandle* g;
+  const GraphHandle* blend;
   int x, y, trans;
 };
 
 int DrawHwImageThunk(void* ctx) {
   auto* d = static_cast<HwImageDraw*>(ctx);
+  if (d->blend) return DrawHwImageBlended(d->g, d->blend, d->x, d->y, d->trans);
   return DrawHwImage(d->g, d->x, d->y, d->trans);
 }
 
@@ -451,14 +462,18 @@ extern "C" int DrawImage(int x, int y, int handle, int trans) {
   if (!GetGraphHandle(handle)) return -1;
   WaitWhileInactive();
   GraphHandle* g = GetGraphHandle(handle);
-  if (g && g->Master->Request.Hardware) {
+  if (!g || g->Master->BlendImage) return -1;   // blend images weigh draws, they are not drawn
+  int refuse = 0;
+  GraphHandle* blend = BlendImageForDraw(g, &refuse);
+  if (refuse) return -1;
+  if (g->Master->Request.Hardware) {
     if (!RendererState.UseHardware) return -1;
-    HwImageDraw d{g, x, y, trans};
+    HwImageDraw d{g, blend, x, y, trans};
     return WithSubtractEmulation(x, y, x + g->Width, y + g->Height, DrawHwImageThunk, &d);
   }
   MEMIMG* target = GetSoftDrawTarget();
-  if (!g || !target) return -1;
-  DrawMemImg(target, &g->Cells, x, y, trans ? 1 : 0, nullptr);
+  if (!target) return -1;
+  DrawMemImg(target, &g->Cells, x, y, trans ? 1 : 0, blend ? &blend->Cells : nullptr);
   return 0;
 }
 

@@ -36,6 +36,7 @@ struct GraphMasterImage {
   ImageFormatRequest Request;
   uint32_t TransColor;       // 0x00RRGGBB at creation
   int MasterWidth, MasterHeight;
+  int BlendImage;             // one byte per pixel that weighs other draws (blendimage.h)
   MEMIMG Image;              // the whole image (software renderer)
   // Hardware renderer: the texture kind and the cells, laid out once and
   // kept across device loss (only the textures are made again).
@@ -81,3 +82,6 @@ struct GraphHandle {
 
 void RegisterGraphHandleType();
 GraphHandle* GetGraphHandle(int handle);   // null when invalid or being deleted
+// Loads an image file into a new handle: a picture, or with blend = 1 a
+// blend image of its grey values. The handle, or -1 (logged).
+int LoadGraphFile(const char* path, int blend);

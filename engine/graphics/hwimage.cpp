@@ -59,6 +59,7 @@ void ForEachGraph(void (*fn)(GraphHandle*)) {
 
 int CreateHwTextures(GraphMasterImage* m) {
   GpuFormat format = m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
+  if (m->BlendImage) format = GPU_FMT_L8;   // one byte per pixel, read by the blend shader
   if (format == GPU_FMT_UNKNOWN) {
     LogWrite("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
@@ -120,7 +121,7 @@ void ReleaseHwTextures(GraphMasterImage* m, int keepLayout) {
   FlushVertexBatch();
   for (int i = 0; i < m->CellCount; ++i) {
     // A texture still bound must not be drawn from after release.
-    if (m->TexCells[i].Texture) DeviceSetTexture(0, nullptr);
+    if (m->TexCells[i].Texture) DeviceSetTexture(m->BlendImage ? 1 : 0, nullptr);
     ReleaseCell(m->TexCells[i]);
   }
   if (keepLayout) return;

@@ -252,6 +252,41 @@ int DeleteImage(int handle);
  *  @return 0 on success, -1 when a handle could not be restored. */
 int RestoreAllGraphics(void);
 
+/* ---- blend images ------------------------------------------------------------ */
+/** Loads an image file as a blend image: one byte per pixel, the grey value
+ *  (brightness) of the picture. A blend image is never drawn itself; set with
+ *  SetBlendImage, it decides how strongly each pixel of the images drawn
+ *  afterwards shows, which makes wipes and dissolves between scenes.
+ *  @param path the file, in the engine's character encoding (any format
+ *  LoadImageFile reads).
+ *  @return a graphics handle (GetImageSize, DeriveImage and DeleteImage
+ *  accept it); -1 before start or when the file cannot be read, decoded or
+ *  stored (the log says why). On the GPU renderer the picture must fit one
+ *  texture. */
+int LoadBlendImage(const char* path);
+/** Applies a blend image to the following DrawImage and DrawImageRect calls.
+ *  Each pixel of the drawn image at (sx, sy) is weighed by the blend image's
+ *  byte b at the same (sx, sy): with r = range + 1, the weight is
+ *  clamp(b * 256 / r + 256 - border * (65536 / r + 256) / 256, 0, 255) / 255
+ *  in integer steps. So the weight climbs from 0 to full over r byte steps,
+ *  and border slides that ramp across the bytes: at border 0 every pixel
+ *  shows, at 255 almost none, and bytes below border fade first. Raising
+ *  border from 0 to 255 wipes the image away, dark parts of the blend image
+ *  first.
+ *  The weight multiplies with the blend parameter and the image's alpha;
+ *  in BLEND_NONE the image is blended by the weight alone. An image larger
+ *  than the blend image is not drawn (DrawImage returns -1). Text drawing and
+ *  the shapes ignore the blend image.
+ *  @param blendHandle a handle from LoadBlendImage, or -1 for none. Deleting
+ *  the handle stops it applying.
+ *  @param border 0-255 (clamped): 0 shows every pixel, 255 hides nearly all.
+ *  @param range 0-255 (clamped): the width of the soft edge in byte steps;
+ *  0 is a hard edge.
+ *  @return 0 on success; -1 before start or when blendHandle is neither -1
+ *  nor a blend image (the setting is then left as it was). */
+int SetBlendImage(int blendHandle, int border, int range);
+/* ---- end of blend images ------------------------------------------------------ */
+
 #ifdef __cplusplus
 }
 #endif
