@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/handle.h"
+#include "engine/core/log.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/hwscreen.h"
 #include "gpu_engine_fixture.h"
@@ -31,6 +32,7 @@ class BlendFiles {
     Write("pattern.png", 64, 48, [](int x, int y) { return Grey((x * 4 + y * 3) & 0xFF); });
   }
   std::string operator[](const char* name) const { return dir_.str() + "/" + name; }
+  std::string dir() const { return dir_.str(); }
 
  private:
   static uint32_t Grey(int v) { return static_cast<uint32_t>(v) * 0x010101u; }
@@ -49,6 +51,18 @@ class BlendFiles {
   }
   qvtest::ScratchFolder dir_{"blend_image"};
 };
+
+// The engine's log so far in `folder`, as UTF-8.
+std::string ReadLogText(const std::string& folder) {
+  FILE* f = std::fopen((folder + "/Log.txt").c_str(), "rb");
+  if (!f) return "";
+  std::string cp932;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) cp932.append(buf, n);
+  std::fclose(f);
+  return PlatCp932ToUtf8(cp932.c_str());
+}
 
 int Red(int x, int y) {
   int r, g, b;
@@ -187,6 +201,7 @@ TEST(BlendImage, BadFilesAreLoggedAndGiveMinusOne) {
   ASSERT_NE(g, nullptr);
   std::fputs("\x89PNG\r\n\x1a\n not a picture", g);
   std::fclose(g);
+  SetLogFolder(files.dir().c_str());   // a log of this test's own
   {
     GraphicsOn on(32, 640, 480, 1);
     int before = GetHandleCount(HTYPE_GRAPHIC);
@@ -196,14 +211,8 @@ TEST(BlendImage, BadFilesAreLoggedAndGiveMinusOne) {
     EXPECT_EQ(GetHandleCount(HTYPE_GRAPHIC), before);
   }
   SetLogOutputEnabled(0);
-  FILE* f = std::fopen("Log.txt", "rb");
-  ASSERT_NE(f, nullptr);
-  std::string cp932;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) cp932.append(buf, n);
-  std::fclose(f);
-  std::string text = PlatCp932ToUtf8(cp932.c_str());
+  SetLogFolder("");
+  std::string text = ReadLogText(files.dir());
   std::string fullPath = missing;
   for (char& c : fullPath)
     if (c == '/') c = '\\';
@@ -294,7 +303,14 @@ TEST(BlendImage, DeviceRefusesTooLargeAndRestoresAfterLoss) {
   GpuTestSetMaxTextureSize(128);
   GpuOn on(32);
   REQUIRE_GPU(on);
+  SetLogFolder(files.dir().c_str());
+  SetLogOutputEnabled(1);
   EXPECT_EQ(LoadBlendImage(files["ramp.png"].c_str()), -1);   // 256 wide: two textures
+  SetLogOutputEnabled(0);
+  SetLogFolder("");
+  std::string log = ReadLogText(files.dir());
+  EXPECT_NE(log.find("ブレンド画像がテクスチャ一枚に収まりません：256 x 8"), std::string::npos) << log;
+  EXPECT_NE(log.find("ブレンド画像用メモリイメージの作成に失敗しました"), std::string::npos) << log;
   int pattern = LoadBlendImage(files["pattern.png"].c_str());
   int picture = LoadImageFile(files["picture.png"].c_str(), 0);
   ASSERT_GE(pattern, 0);
