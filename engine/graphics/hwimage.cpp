@@ -67,6 +67,21 @@ int CellPart(const TextureCellLayout& l, int dx, int dy, int w, int h, int* x1, 
   return *x1 < *x2 && *y1 < *y2;
 }
 
+// Runs fn(cell, x1, y1, x2, y2) for every cell with a texture that the
+// block (dx, dy, w, h) of the master image meets, with the part it meets.
+// -1 when any fn failed, else 0.
+template <class Fn>
+int ForEachCellPart(GraphMasterImage* m, int dx, int dy, int w, int h, Fn fn) {
+  int result = 0;
+  for (int i = 0; i < m->CellCount; ++i) {
+    HwTextureCell& c = m->TexCells[i];
+    int x1, y1, x2, y2;
+    if (!c.Texture || !CellPart(c.Layout, dx, dy, w, h, &x1, &y1, &x2, &y2)) continue;
+    if (fn(c, x1, y1, x2, y2) != 0) result = -1;
+  }
+  return result;
+}
+
 // One conversion of a source block into the texture format.
 struct ConvertJob {
   const BASEIMAGE* image;
@@ -216,12 +231,7 @@ void CopyDxtLevel(const BASEIMAGE* image, int level, int srcX, int srcY, int x1,
 int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY, int w, int h,
                 int dx, int dy) {
   const GpuDeviceService& gpu = PlatGpu();
-  int result = 0;
-  for (int i = 0; i < m->CellCount; ++i) {
-    HwTextureCell& c = m->TexCells[i];
-    const TextureCellLayout& l = c.Layout;
-    int x1, y1, x2, y2;
-    if (!c.Texture || !CellPart(l, dx, dy, w, h, &x1, &y1, &x2, &y2)) continue;
+  return ForEachCellPart(m, dx, dy, w, h, [&](HwTextureCell& c, int x1, int y1, int x2, int y2) {
     int levels = gpu.getLevelCount(c.Texture);
     int carried = image->mipCount > 1 ? image->mipCount : 1;
     if (levels > carried) levels = carried;
@@ -230,14 +240,13 @@ int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY,
       if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) {
         LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n"
                        : "テクスチャのロックに失敗しました\n");
-        result = -1;
-        break;
+        return -1;
       }
-      CopyDxtLevel(image, level, srcX + x1 - dx, srcY + y1 - dy, x1, y1, x2, y2, l, locked);
+      CopyDxtLevel(image, level, srcX + x1 - dx, srcY + y1 - dy, x1, y1, x2, y2, c.Layout, locked);
       gpu.unlockTexture(c.Texture, level);
     }
-  }
-  return result;
+    return 0;
+  });
 }
 
 int RequestedMipLevels = 0;
@@ -378,29 +387,21 @@ int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMA
   MarkDeviceStateDirty();
   if (compressed) return TransferDxt(m, image, srcX, srcY, w, h, dx, dy);
   const GpuDeviceService& gpu = PlatGpu();
-  int result = 0;
-  for (int i = 0; i < m->CellCount; ++i) {
-    HwTextureCell& c = m->TexCells[i];
+  return ForEachCellPart(m, dx, dy, w, h, [&](HwTextureCell& c, int x1, int y1, int x2, int y2) {
     const TextureCellLayout& l = c.Layout;
-    int x1, y1, x2, y2;
-    if (!c.Texture || !CellPart(l, dx, dy, w, h, &x1, &y1, &x2, &y2)) continue;
     GpuRect rect{x1 - l.X, y1 - l.Y, x2 - l.X, y2 - l.Y};
     PixelRect src{srcX + x1 - dx, srcY + y1 - dy, srcX + x2 - dx, srcY + y2 - dy};
     ConvertJob job{image, alpha, &src, &dstFormat, useTrans, m->TransColor};
-    if (gpu.getLevelCount(c.Texture) > 1) {
-      if (TransferMipChain(c.Texture, l, rect, job) != 0) result = -1;
-      continue;
-    }
+    if (gpu.getLevelCount(c.Texture) > 1) return TransferMipChain(c.Texture, l, rect, job);
     GpuLockedRect locked;
     if (gpu.lockTexture(c.Texture, 0, &locked, &rect, 0) != 0) {
       LogWrite("テクスチャのロックに失敗しました\n");
-      result = -1;
-      continue;
+      return -1;
     }
     ConvertInto(job, locked.bits, locked.pitch);
     gpu.unlockTexture(c.Texture, 0);
-  }
-  return result;
+    return 0;
+  });
 }
 
 void ClearHwImage(GraphMasterImage* m) {

@@ -465,12 +465,7 @@ TEST(GpuTexture, DeviceLossRestoresCompressedAndMipTexturesExactly) {
   };
   RgbImage before = draw();
   GpuFormat formats[3] = {TextureFormat(a), TextureFormat(b), TextureFormat(c)};
-  GpuForceDeviceLost();
-  FlipScreen();
-  ReleaseGraphicsDevice();
-  RecoverGraphicsDevice();
-  ASSERT_TRUE(RendererState.UseHardware);
-  ASSERT_GE(SelectDrawScreen(TARGET_BACK), 0);
+  ASSERT_TRUE(LoseAndRecoverDevice());
   RgbImage after = draw();
   ASSERT_EQ(after.width, before.width);
   EXPECT_EQ(CountDifferent(before, after, 0, 0, 640, 480, 0), 0);
