@@ -173,36 +173,34 @@ GpuFormat DxtFormatOf(int compression) {
   return compression >= 1 && compression <= 5 ? kDxt[compression - 1] : GPU_FMT_UNKNOWN;
 }
 
-// Where level `level` of a DXT image starts in its pixel block and how many
-// bytes it has: level 0 holds the whole 4x4 blocks, each further level a
-// quarter of the one before but at least 8 bytes (the decoder's layout).
+// Where level `level` of a DXT image starts in its pixel block and how
+// many bytes it has.
 void DxtLevelSpan(const BASEIMAGE* image, int level, size_t* offset, size_t* bytes) {
-  const size_t block = image->format.compression == 1 ? 8 : 16;
-  size_t size = block * static_cast<size_t>(image->width / 4) * static_cast<size_t>(image->height / 4);
+  const int c = image->format.compression;
   size_t at = 0;
-  for (int l = 0; l < level; ++l) {
-    at += size;
-    size /= 4;
-    if (size < 8) size = 8;
-  }
+  for (int l = 0; l < level; ++l)
+    at += static_cast<size_t>(DxtLevelBytes(c, image->width, image->height, l));
   *offset = at;
-  *bytes = size;
+  *bytes = static_cast<size_t>(DxtLevelBytes(c, image->width, image->height, level));
 }
 
 // Copies the blocks of one level of the source that fall on the cell's
 // part (x1, y1)-(x2, y2) of the master image into the level's lock.
-// Blocks the source does not hold (short small levels) stay as they were.
+// Blocks past the image's data stay as they were.
 void CopyDxtLevel(const BASEIMAGE* image, int level, int srcX, int srcY, int x1, int y1, int x2,
                   int y2, const TextureCellLayout& l, const GpuLockedRect& locked) {
   const int block = image->format.compression == 1 ? 8 : 16;
   size_t offset, bytes;
   DxtLevelSpan(image, level, &offset, &bytes);
-  const size_t total = static_cast<size_t>(GetBaseImageDataSize(image));
-  if (offset >= total) return;
+  const int dataSize = GetBaseImageDataSize(image);
+  if (dataSize < 0 || offset >= static_cast<size_t>(dataSize)) return;
+  const size_t total = static_cast<size_t>(dataSize);
   if (bytes > total - offset) bytes = total - offset;
   const int lw = image->width >> level > 0 ? image->width >> level : 1;
   const int lh = image->height >> level > 0 ? image->height >> level : 1;
-  const int srcCols = lw / 4 > 0 ? lw / 4 : 1, srcRows = lh / 4 > 0 ? lh / 4 : 1;
+  // The level's rows of blocks as DxtLevelBytes lays them out.
+  const int srcCols = level == 0 ? lw / 4 : (lw + 3) / 4;
+  const int srcRows = level == 0 ? lh / 4 : (lh + 3) / 4;
   const int texW = l.TexWidth >> level > 0 ? l.TexWidth >> level : 1;
   const int texH = l.TexHeight >> level > 0 ? l.TexHeight >> level : 1;
   const int dstCols = (texW + 3) / 4, dstRows = (texH + 3) / 4;

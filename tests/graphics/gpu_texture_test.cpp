@@ -352,26 +352,53 @@ TEST(GpuTexture, MipLevelsHoldTheirOwnPixelsAndDrawMode2SamplesThem) {
   }
 }
 
-// What went up per level: DXT levels byte for byte from the file; the
-// engine's own levels as halvings of level 0, to a single pixel.
+// Bytes of a DXTn chain as files store it: each level the blocks that
+// cover it (at least one), every byte telling its level and place.
+std::vector<uint8_t> DxtChainBytes(int type, int w, int h, int levels,
+                                   std::vector<size_t>* levelBytes) {
+  std::vector<uint8_t> data;
+  const int block = type == 1 ? 8 : 16;
+  for (int l = 0; l < levels; ++l) {
+    int lw = std::max(1, w >> l), lh = std::max(1, h >> l);
+    size_t n = static_cast<size_t>((lw + 3) / 4) * ((lh + 3) / 4) * block;
+    levelBytes->push_back(n);
+    for (size_t i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(l * 40 + i * 7));
+  }
+  return data;
+}
+
+// What went up per level: DXT levels byte for byte from the file (square
+// chains, a strip, 16-byte blocks below 4 x 4); the engine's own levels as
+// halvings of level 0, to a single pixel.
 TEST(GpuTexture, LevelLocksHoldTheFileBytesAndTheHalvings) {
+  struct Case {
+    const char* fourCC;
+    int width, height, levels;
+  } cases[] = {{"DXT1", 16, 16, 5}, {"DXT5", 16, 16, 5}, {"DXT3", 16, 4, 5}, {"DXT1", 32, 8, 6}};
   Files files;
-  std::vector<uint8_t> chain = Dxt1MipChain(5);
-  std::string dxt = files.Write("chain.dds", DdsFile("DXT1", 16, 16, 5, chain));
   std::string png = files.Checker("checker.png");
   GpuOn on(32);
   REQUIRE_GPU(on);
   if (FormatTable[TEXKIND_DXT1] != GPU_FMT_DXT1) GTEST_SKIP() << "this GL has no S3TC";
-  int d = LoadImageFile(dxt.c_str(), 0);
-  ASSERT_GE(d, 0);
-  size_t at = 0;
-  for (int level = 0; level < 5; ++level) {
-    int side = std::max(1, (16 >> level) / 4);
-    int bytes = side * side * 8;
-    std::vector<uint8_t> want(chain.begin() + static_cast<ptrdiff_t>(at),
-                              chain.begin() + static_cast<ptrdiff_t>(at + bytes));
-    EXPECT_EQ(LevelBytes(d, level, bytes), want) << "level " << level;
-    at += static_cast<size_t>(bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fourCC) + " " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    std::vector<size_t> sizes;
+    std::vector<uint8_t> chain = DxtChainBytes(c.fourCC[3] - '0', c.width, c.height, c.levels, &sizes);
+    int d = LoadImageFile(
+        files.Write("chain.dds", DdsFile(c.fourCC, c.width, c.height, c.levels, chain)).c_str(), 0);
+    ASSERT_GE(d, 0);
+    int levels = 0;
+    EXPECT_TRUE(GpuFormatIsCompressed(TextureFormat(d, &levels)));
+    EXPECT_EQ(levels, c.levels);
+    size_t at = 0;
+    for (int level = 0; level < c.levels; ++level) {
+      std::vector<uint8_t> want(chain.begin() + static_cast<ptrdiff_t>(at),
+                                chain.begin() + static_cast<ptrdiff_t>(at + sizes[level]));
+      EXPECT_EQ(LevelBytes(d, level, static_cast<int>(sizes[level])), want) << "level " << level;
+      at += sizes[level];
+    }
+    DeleteImage(d);
   }
   SetHwImageMipLevels(5);
   int p = LoadImageFile(png.c_str(), 0);
