@@ -354,5 +354,8 @@ void GpuTestSetDeviceNodeDir(const char* dir);
 void GpuForceDeviceLost();
 // Lowers the maximum texture size the caps report (0 restores the device's own).
 void GpuTestSetMaxTextureSize(int size);
+// With 1, devices created from now on offer no DXTn formats, as a driver
+// without S3TC would (0 gives them back).
+void GpuTestHideCompressedFormats(int hide);
 // Makes the next createDevice fail at its first step with this reason (null clears).
 void GpuTestFailNextCreate(const char* reason);

@@ -127,7 +127,7 @@ void InitGraphHandle(HandleHeader* header) {
 int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSettings* s,
                       int width, int height) {
   m->Kind = SelectTextureKind(m->Request, DrawableChannels{0, 0, 0});
-  m->MipLevels = 1;
+  m->MipLevels = m->Request.MipLevels > 1 && !m->Request.Drawable ? m->Request.MipLevels : 1;
   m->WantDepth = s->DepthSurface;
   g->Master = m;
   g->SrcX = g->SrcY = 0;
@@ -143,8 +143,10 @@ int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSett
 }
 
 // Creates the handle's master image and its view (nothing filled yet).
+// source, when given, is the decoded image the handle will hold: its DXT
+// type and mip count shape the textures.
 int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int height,
-                    int alpha, int palette) {
+                    int alpha, int palette, const BASEIMAGE* source = nullptr) {
   if (width <= 0 || height <= 0) return -1;
   auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
   if (!m) {
@@ -159,6 +161,10 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
   q.AlphaTest = s->AlphaTest;
   q.Palette = s->Drawable ? 0 : palette;
   q.ColorBits = s->ColorBits ? s->ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
+  if (q.Hardware && source) {
+    q.CompressedType = source->format.compression <= 5 ? source->format.compression : 0;
+    q.MipLevels = HwImageMipLevels(source);
+  }
   m->RefCount = 1;
   m->TransColor = s->TransColor;
   m->MasterWidth = width;
@@ -198,7 +204,7 @@ int TransferToGraph(GraphHandle* g, const BASEIMAGE* image, const BASEIMAGE* alp
                     int srcY, int useTrans) {
   BASEIMAGE decoded;
   const BASEIMAGE* src = image;
-  if (image->format.compression != 0) {
+  if (image->format.compression != 0 && (alpha || !HwKeepsCompressed(g->Master, image))) {
     if (CopyBaseImage(image, &decoded) != 0 || DecodeBaseImageDxt(&decoded) != 0) {
       LogWrite("標準イメージ用のメモリ確保に失敗しました\n");
       ReleaseBaseImage(&decoded);
@@ -300,8 +306,11 @@ int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreate
   }
   int alphaFlag = image.format.alphaWidth > 0 || hasAlpha;
   int palette = !hasAlpha && IsPaletted(&image);
+  // A separate alpha picture is merged into decoded pixels, never into DXT blocks.
+  BASEIMAGE shape = image;
+  if (hasAlpha) shape.format.compression = 0;
   int rc = blend ? CreateBlendGraphData(g, image.width, image.height)
-                 : CreateGraphData(g, s, image.width, image.height, alphaFlag, palette);
+                 : CreateGraphData(g, s, image.width, image.height, alphaFlag, palette, &shape);
   if (rc == 0) rc = TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, 0, 0, s->AlphaTest);
   if (rc == 0 && s->KeepRestoreData) {
     char full[kPathMax * 2];

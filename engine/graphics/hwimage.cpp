@@ -2,6 +2,7 @@
 #include "engine/graphics/hwimage.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -55,7 +56,209 @@ void ForEachGraph(void (*fn)(GraphHandle*)) {
     fn(reinterpret_cast<GraphHandle*>(n->record));
 }
 
+// The part of the block (dx, dy, w, h) of the master image that lies on a
+// cell, in master-image coordinates. 0 when they do not meet.
+int CellPart(const TextureCellLayout& l, int dx, int dy, int w, int h, int* x1, int* y1, int* x2,
+             int* y2) {
+  *x1 = dx > l.X ? dx : l.X;
+  *y1 = dy > l.Y ? dy : l.Y;
+  *x2 = dx + w < l.X + l.UsedWidth ? dx + w : l.X + l.UsedWidth;
+  *y2 = dy + h < l.Y + l.UsedHeight ? dy + h : l.Y + l.UsedHeight;
+  return *x1 < *x2 && *y1 < *y2;
+}
+
+// Runs fn(cell, x1, y1, x2, y2) for every cell with a texture that the
+// block (dx, dy, w, h) of the master image meets, with the part it meets.
+// -1 when any fn failed, else 0.
+template <class Fn>
+int ForEachCellPart(GraphMasterImage* m, int dx, int dy, int w, int h, Fn fn) {
+  int result = 0;
+  for (int i = 0; i < m->CellCount; ++i) {
+    HwTextureCell& c = m->TexCells[i];
+    int x1, y1, x2, y2;
+    if (!c.Texture || !CellPart(c.Layout, dx, dy, w, h, &x1, &y1, &x2, &y2)) continue;
+    if (fn(c, x1, y1, x2, y2) != 0) result = -1;
+  }
+  return result;
+}
+
+// One conversion of a source block into the texture format.
+struct ConvertJob {
+  const BASEIMAGE* image;
+  const BASEIMAGE* alpha;
+  const PixelRect* src;
+  const COLORFORMAT* format;
+  int useTrans;
+  uint32_t key;
+};
+
+void ConvertInto(const ConvertJob& j, void* dst, int pitch) {
+  ConvertPixels(dst, pitch, j.format, j.image->pixels, j.image->pitch, &j.image->format,
+                j.alpha ? j.alpha->pixels : nullptr, j.alpha ? j.alpha->pitch : 0,
+                j.alpha ? &j.alpha->format : nullptr, 0, 0, j.src, 0, j.useTrans, j.key, 0, 0, 0,
+                0, 0);
+}
+
+int Pow2AtLeast(int v) {
+  int p = 1;
+  while (p < v) p *= 2;
+  return p;
+}
+
+// ---- transfer: converted pixels with their mip chain ------------------------------
+
+// Level 0 is the source converted into the texture format inside a buffer
+// of the power-of-two size of the rectangle; each further level halves the
+// one before (pair averages per channel), so every halving sees even sizes.
+// Each level goes to the rectangle's own region of that level.
+int TransferMipChain(GpuTexture* texture, const TextureCellLayout& l, const GpuRect& rect,
+                     const ConvertJob& job) {
+  const GpuDeviceService& gpu = PlatGpu();
+  const int bpp = job.format->pixelBytes;
+  int cw = Pow2AtLeast(rect.x2 - rect.x1), ch = Pow2AtLeast(rect.y2 - rect.y1);
+  const size_t half = static_cast<size_t>(cw > 1 ? cw / 2 : 1) * (ch > 1 ? ch / 2 : 1) * bpp;
+  auto* cur = static_cast<uint8_t*>(QV_ALLOC_ZERO(static_cast<size_t>(cw) * ch * bpp));
+  auto* next = static_cast<uint8_t*>(QV_ALLOC_ZERO(half));
+  if (!cur || !next) {
+    LogWrite("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
+    QV_FREE(cur);
+    QV_FREE(next);
+    return -1;
+  }
+  ConvertInto(job, cur, cw * bpp);
+  int result = 0;
+  const int levels = gpu.getLevelCount(texture);
+  for (int level = 0; level < levels; ++level) {
+    if (level > 0) {
+      const int nw = cw > 1 ? cw / 2 : 1, nh = ch > 1 ? ch / 2 : 1;
+      HalveBaseImage(job.format, next, nw * bpp, cur, cw * bpp, 0, 0, 0, 0, cw, ch);
+      std::swap(cur, next);
+      cw = nw;
+      ch = nh;
+    }
+    const int texW = l.TexWidth >> level > 0 ? l.TexWidth >> level : 1;
+    const int texH = l.TexHeight >> level > 0 ? l.TexHeight >> level : 1;
+    GpuRect r{rect.x1 >> level, rect.y1 >> level, rect.x2 >> level, rect.y2 >> level};
+    if (r.x2 <= r.x1) r.x2 = r.x1 + 1;
+    if (r.y2 <= r.y1) r.y2 = r.y1 + 1;
+    if (r.x2 > texW) r.x2 = texW;
+    if (r.y2 > texH) r.y2 = texH;
+    if (r.x2 - r.x1 > cw) r.x2 = r.x1 + cw;
+    if (r.y2 - r.y1 > ch) r.y2 = r.y1 + ch;
+    if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
+    GpuLockedRect locked;
+    if (gpu.lockTexture(texture, level, &locked, &r, 0) != 0) {
+      LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n"
+                     : "テクスチャのロックに失敗しました\n");
+      result = -1;
+      break;
+    }
+    for (int y = 0; y < r.y2 - r.y1; ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch,
+                  cur + static_cast<ptrdiff_t>(y) * cw * bpp,
+                  static_cast<size_t>(r.x2 - r.x1) * bpp);
+    gpu.unlockTexture(texture, level);
+  }
+  QV_FREE(cur);
+  QV_FREE(next);
+  return result;
+}
+
+// ---- transfer: DXT blocks as they are ------------------------------------------
+
+// The device format that holds DXTn blocks of a source's compression (1-5).
+GpuFormat DxtFormatOf(int compression) {
+  static const GpuFormat kDxt[5] = {GPU_FMT_DXT1, GPU_FMT_DXT2, GPU_FMT_DXT3, GPU_FMT_DXT4,
+                                    GPU_FMT_DXT5};
+  return compression >= 1 && compression <= 5 ? kDxt[compression - 1] : GPU_FMT_UNKNOWN;
+}
+
+// Where level `level` of a DXT image starts in its pixel block and how
+// many bytes it has.
+void DxtLevelSpan(const BASEIMAGE* image, int level, size_t* offset, size_t* bytes) {
+  const int c = image->format.compression;
+  size_t at = 0;
+  for (int l = 0; l < level; ++l)
+    at += static_cast<size_t>(DxtLevelBytes(c, image->width, image->height, l));
+  *offset = at;
+  *bytes = static_cast<size_t>(DxtLevelBytes(c, image->width, image->height, level));
+}
+
+// Copies the blocks of one level of the source that fall on the cell's
+// part (x1, y1)-(x2, y2) of the master image into the level's lock.
+// Blocks past the image's data stay as they were.
+void CopyDxtLevel(const BASEIMAGE* image, int level, int srcX, int srcY, int x1, int y1, int x2,
+                  int y2, const TextureCellLayout& l, const GpuLockedRect& locked) {
+  const int block = image->format.compression == 1 ? 8 : 16;
+  size_t offset, bytes;
+  DxtLevelSpan(image, level, &offset, &bytes);
+  const int dataSize = GetBaseImageDataSize(image);
+  if (dataSize < 0 || offset >= static_cast<size_t>(dataSize)) return;
+  const size_t total = static_cast<size_t>(dataSize);
+  if (bytes > total - offset) bytes = total - offset;
+  const int lw = image->width >> level > 0 ? image->width >> level : 1;
+  const int lh = image->height >> level > 0 ? image->height >> level : 1;
+  // The level's rows of blocks as DxtLevelBytes lays them out.
+  const int srcCols = level == 0 ? lw / 4 : (lw + 3) / 4;
+  const int srcRows = level == 0 ? lh / 4 : (lh + 3) / 4;
+  const int texW = l.TexWidth >> level > 0 ? l.TexWidth >> level : 1;
+  const int texH = l.TexHeight >> level > 0 ? l.TexHeight >> level : 1;
+  const int dstCols = (texW + 3) / 4, dstRows = (texH + 3) / 4;
+  // The region in blocks, at this level, in the source and in the cell.
+  const int sbx = (srcX >> level) / 4, sby = (srcY >> level) / 4;
+  const int dbx = ((x1 - l.X) >> level) / 4, dby = ((y1 - l.Y) >> level) / 4;
+  const int pw = (x2 - x1) >> level, ph = (y2 - y1) >> level;
+  const int cols = pw > 0 ? (pw + 3) / 4 : 1, rows = ph > 0 ? (ph + 3) / 4 : 1;
+  const auto* src = static_cast<const uint8_t*>(image->pixels) + offset;
+  auto* dst = static_cast<uint8_t*>(locked.bits);
+  for (int r = 0; r < rows; ++r) {
+    const int sr = sby + r, dr = dby + r;
+    if (sr >= srcRows || dr >= dstRows) break;
+    for (int c = 0; c < cols; ++c) {
+      const int sc = sbx + c, dc = dbx + c;
+      if (sc >= srcCols || dc >= dstCols) break;
+      const size_t at = (static_cast<size_t>(sr) * srcCols + sc) * block;
+      if (at >= bytes) return;
+      const size_t n = bytes - at < static_cast<size_t>(block) ? bytes - at : block;
+      std::memcpy(dst + static_cast<ptrdiff_t>(dr) * locked.pitch + dc * block, src + at, n);
+    }
+  }
+}
+
+// DXT data goes into a texture of its own format level by level, as it is.
+int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY, int w, int h,
+                int dx, int dy) {
+  const GpuDeviceService& gpu = PlatGpu();
+  return ForEachCellPart(m, dx, dy, w, h, [&](HwTextureCell& c, int x1, int y1, int x2, int y2) {
+    int levels = gpu.getLevelCount(c.Texture);
+    int carried = image->mipCount > 1 ? image->mipCount : 1;
+    if (levels > carried) levels = carried;
+    for (int level = 0; level < levels; ++level) {
+      GpuLockedRect locked;
+      if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) {
+        LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n"
+                       : "テクスチャのロックに失敗しました\n");
+        return -1;
+      }
+      CopyDxtLevel(image, level, srcX + x1 - dx, srcY + y1 - dy, x1, y1, x2, y2, c.Layout, locked);
+      gpu.unlockTexture(c.Texture, level);
+    }
+    return 0;
+  });
+}
+
+int RequestedMipLevels = 0;
+
 }  // namespace
+
+void SetHwImageMipLevels(int levels) { RequestedMipLevels = levels > 0 ? levels : 0; }
+
+int HwImageMipLevels(const BASEIMAGE* source) {
+  if (source && source->format.compression != 0)
+    return source->mipCount > 1 ? source->mipCount : 1;
+  if (source && source->mipCount > 1) return source->mipCount;
+  return RequestedMipLevels > 1 ? RequestedMipLevels : 1;
+}
 
 int CreateHwTextures(GraphMasterImage* m) {
   GpuFormat format = m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
@@ -161,11 +364,19 @@ void FreeHwDrawCells(GraphHandle* g) {
   g->DrawCellCount = 0;
 }
 
+int HwKeepsCompressed(const GraphMasterImage* m, const BASEIMAGE* image) {
+  if (!m->Request.Hardware || m->Kind < 0 || m->Kind >= TEXKIND_COUNT) return 0;
+  const GpuFormat f = DxtFormatOf(image->format.compression);
+  return f != GPU_FMT_UNKNOWN && FormatTable[m->Kind] == f;
+}
+
 int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMAGE* alpha,
                       int srcX, int srcY, int w, int h, int dx, int dy, int useTrans) {
+  const int compressed = image->format.compression != 0;
+  if (compressed && !HwKeepsCompressed(m, image)) return -1;
   COLORFORMAT dstFormat;
   GpuFormat format = m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
-  if (GpuColorFormat(format, &dstFormat) != 0) {
+  if (!compressed && GpuColorFormat(format, &dstFormat) != 0) {
     LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
     return -1;
   }
@@ -173,30 +384,23 @@ int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMA
   FlushVertexBatch();
   DeviceSetTexture(0, nullptr);
   MarkDeviceStateDirty();
+  if (compressed) return TransferDxt(m, image, srcX, srcY, w, h, dx, dy);
   const GpuDeviceService& gpu = PlatGpu();
-  int result = 0;
-  for (int i = 0; i < m->CellCount; ++i) {
-    HwTextureCell& c = m->TexCells[i];
+  return ForEachCellPart(m, dx, dy, w, h, [&](HwTextureCell& c, int x1, int y1, int x2, int y2) {
     const TextureCellLayout& l = c.Layout;
-    int x1 = dx > l.X ? dx : l.X, y1 = dy > l.Y ? dy : l.Y;
-    int x2 = dx + w < l.X + l.UsedWidth ? dx + w : l.X + l.UsedWidth;
-    int y2 = dy + h < l.Y + l.UsedHeight ? dy + h : l.Y + l.UsedHeight;
-    if (x1 >= x2 || y1 >= y2 || !c.Texture) continue;
     GpuRect rect{x1 - l.X, y1 - l.Y, x2 - l.X, y2 - l.Y};
+    PixelRect src{srcX + x1 - dx, srcY + y1 - dy, srcX + x2 - dx, srcY + y2 - dy};
+    ConvertJob job{image, alpha, &src, &dstFormat, useTrans, m->TransColor};
+    if (gpu.getLevelCount(c.Texture) > 1) return TransferMipChain(c.Texture, l, rect, job);
     GpuLockedRect locked;
     if (gpu.lockTexture(c.Texture, 0, &locked, &rect, 0) != 0) {
       LogWrite("テクスチャのロックに失敗しました\n");
-      result = -1;
-      continue;
+      return -1;
     }
-    PixelRect src{srcX + x1 - dx, srcY + y1 - dy, srcX + x2 - dx, srcY + y2 - dy};
-    ConvertPixels(locked.bits, locked.pitch, &dstFormat, image->pixels, image->pitch,
-                  &image->format, alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
-                  alpha ? &alpha->format : nullptr, 0, 0, &src, 0, useTrans, m->TransColor, 0, 0,
-                  0, 0, 0);
+    ConvertInto(job, locked.bits, locked.pitch);
     gpu.unlockTexture(c.Texture, 0);
-  }
-  return result;
+    return 0;
+  });
 }
 
 void ClearHwImage(GraphMasterImage* m) {
@@ -209,13 +413,18 @@ void ClearHwImage(GraphMasterImage* m) {
       gpu.colorFill(c.Surface, nullptr, 0);
       continue;
     }
-    GpuLockedRect locked;
-    if (gpu.lockTexture(c.Texture, 0, &locked, nullptr, 0) != 0) continue;
-    int bytes = GpuFormatBytes(FormatTable[m->Kind]);
-    for (int y = 0; y < c.Layout.TexHeight; ++y)
-      std::memset(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch,
-                  0, static_cast<size_t>(c.Layout.TexWidth) * bytes);
-    gpu.unlockTexture(c.Texture, 0);
+    // Every level, a row of pixels or of 4x4 blocks at a time.
+    const int compressed = GpuFormatIsCompressed(FormatTable[m->Kind]);
+    for (int level = 0; level < gpu.getLevelCount(c.Texture); ++level) {
+      GpuLockedRect locked;
+      if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) continue;
+      int rows = c.Layout.TexHeight >> level > 0 ? c.Layout.TexHeight >> level : 1;
+      if (compressed) rows = (rows + 3) / 4;
+      for (int y = 0; y < rows; ++y)
+        std::memset(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch,
+                    0, static_cast<size_t>(locked.pitch));
+      gpu.unlockTexture(c.Texture, level);
+    }
   }
 }
 

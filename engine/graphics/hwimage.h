@@ -14,6 +14,17 @@ int CreateHwTextures(GraphMasterImage* m);
 // The handle's draw cells over its master's textures. 0 / -1.
 int BuildHwDrawCells(GraphHandle* g);
 void FreeHwDrawCells(GraphHandle* g);
+// The mip levels a texture of this source gets: a DXT source's own count
+// (its levels are copied as they are), a plain source's count when it
+// carries a chain, else the levels asked for with SetHwImageMipLevels
+// (1 = none). source may be null (empty images).
+int HwImageMipLevels(const BASEIMAGE* source);
+// Levels asked for by images loaded from now on (0 or 1: only the image).
+// Engine-internal until the creation settings carry it.
+void SetHwImageMipLevels(int levels);
+// 1 when the source is DXT data of exactly the master's texture format, so
+// its blocks go in as they are; otherwise it is decoded to pixels first.
+int HwKeepsCompressed(const GraphMasterImage* m, const BASEIMAGE* image);
 // Writes the block (srcX, srcY, w, h) of image (and alpha) at (dx, dy) of
 // the master image. useTrans: pixels of the transparent colour get alpha 0.
 int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMAGE* alpha,

@@ -76,27 +76,33 @@ extern "C" int ReleaseBaseImage(BASEIMAGE* image) {
   return 0;
 }
 
+int64_t DxtLevelBytes(int compression, int width, int height, int level) {
+  if (compression < 1 || compression > 5 || width < 0 || height < 0 || level < 0) return -1;
+  const int64_t block = compression == 1 ? 8 : 16;
+  if (level == 0) return int64_t(width / 4) * (height / 4) * block;
+  // A level below 4 pixels on a side still takes a whole block of it.
+  const int64_t w = level < 31 && width >> level > 0 ? width >> level : 1;
+  const int64_t h = level < 31 && height >> level > 0 ? height >> level : 1;
+  return ((w + 3) / 4) * ((h + 3) / 4) * block;
+}
+
 extern "C" int GetBaseImageDataSize(const BASEIMAGE* image) {
-  long long level;
-  switch (image->format.compression) {
-    case 0: level = (long long)image->pitch * image->height; break;
-    case 1: level = (long long)(image->width / 4) * (image->height / 4) * 8; break;
-    case 2: case 3: case 4: case 5:
-      level = (long long)(image->width / 4) * (image->height / 4) * 16;
-      break;
-    default: return -1;
-  }
-  if (level < 0) return -1;
-  long long total = level;
-  if (image->mipCount > 1) {
-    for (int i = 1; i < image->mipCount; ++i) {
+  const int compression = image->format.compression;
+  if (compression > 5) return -1;
+  const int levels = image->mipCount > 1 ? image->mipCount : 1;
+  long long total = 0, level = (long long)image->pitch * image->height;
+  for (int i = 0; i < levels; ++i) {
+    if (compression != 0) {
+      level = DxtLevelBytes(compression, image->width, image->height, i);
+    } else if (i > 0) {
       level /= 4;
       if (level < 8) level = 8;
-      total += level;
-      if (total > INT_MAX) return -1;
     }
+    if (level < 0) return -1;
+    total += level;
+    if (total > INT_MAX) return -1;
   }
-  return total > INT_MAX ? -1 : int(total);
+  return int(total);
 }
 
 extern "C" int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int w, int h) {

@@ -35,6 +35,12 @@ uint32_t AdaptChannelWidth(uint32_t value, int srcWidth, int dstWidth);
 int BltBaseImage(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst);
 // One pixel of DXT data as A8R8G8B8, decoding only its block: 0, or -1
 // outside the image or for uncompressed data.
+// Bytes of one level of a DXTn image (compression 1-5, 8- or 16-byte
+// blocks): level 0 holds the image's whole 4x4 blocks; each further level
+// the blocks that cover it, at least one, as mip chains are stored in
+// files (for square DXT1 chains that is a quarter of the level before,
+// never under 8). -1 for other compressions.
+int64_t DxtLevelBytes(int compression, int width, int height, int level);
 int ReadDxtPixel(const BASEIMAGE* image, int x, int y, uint32_t* argb);
 
 // Two formats describe the same pixel layout (size and the four masks).

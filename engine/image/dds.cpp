@@ -102,11 +102,7 @@ int DecodeDds(StreamData* s, BASEIMAGE* out) {
         !PlausibleFromData(decoded, level, 8))
       return -1;
     total = level;
-    for (int i = 1; i < mipCount; ++i) {
-      level /= 4;
-      if (level < 8) level = 8;
-      total += level;
-    }
+    for (int i = 1; i < mipCount; ++i) total += uint64_t(DxtLevelBytes(dxt, width, height, i));
   } else {
     const uint64_t rowBytes = uint64_t(f.pixelBytes) * uint64_t(width);
     pitch = (flags & PITCH_FLAG) ? headerPitch : rowBytes;

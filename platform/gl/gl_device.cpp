@@ -76,6 +76,7 @@ struct GlDeviceRecord {
 };
 GlDeviceRecord Dev;
 int ForcedMaxTextureSize = 0;
+int HideCompressedFormats = 0;
 const char* FailNextCreate = nullptr;
 
 GLenum BlendFactor(uint32_t v) {
@@ -523,7 +524,7 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   Dev.swapInterval = -1;
   Dev.anisotropic = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                     epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
-  Dev.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  Dev.s3tc = !HideCompressedFormats && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   std::snprintf(Dev.adapter.driver, sizeof Dev.adapter.driver, "OpenGL %s",
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   std::snprintf(Dev.adapter.description, sizeof Dev.adapter.description, "%s",
@@ -1196,5 +1197,6 @@ void GlMarkDeviceLost() {
 }
 
 void GlSetForcedMaxTextureSize(int size) { ForcedMaxTextureSize = size > 0 ? size : 0; }
+void GlHideCompressedFormats(int hide) { HideCompressedFormats = hide ? 1 : 0; }
 
 void GlFailNextCreate(const char* reason) { FailNextCreate = reason; }

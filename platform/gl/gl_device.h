@@ -5,4 +5,5 @@
 const GpuDeviceService* GlDevice();
 void GlMarkDeviceLost();
 void GlSetForcedMaxTextureSize(int size);
+void GlHideCompressedFormats(int hide);
 void GlFailNextCreate(const char* reason);

@@ -144,6 +144,7 @@ int PlatGpuSelect(const char** reason) {
 
 void GpuForceDeviceLost() { GlMarkDeviceLost(); }
 void GpuTestSetMaxTextureSize(int size) { GlSetForcedMaxTextureSize(size); }
+void GpuTestHideCompressedFormats(int hide) { GlHideCompressedFormats(hide); }
 void GpuTestFailNextCreate(const char* reason) { GlFailNextCreate(reason); }
 void GpuTestSetDeviceNodeDir(const char* dir) { DeviceNodeDir = dir ? dir : "/dev"; }
 

@@ -51,6 +51,17 @@ RgbImage SoftwareFrame(Scene scene, int bits = 32) {
   return ScreenImage();
 }
 
+// Loses the device as a driver would, then releases and recovers it the
+// way the engine's flip does: every image is refilled from its file.
+// True when the engine is back on the device, drawing to the back screen.
+inline bool LoseAndRecoverDevice() {
+  GpuForceDeviceLost();
+  FlipScreen();
+  ReleaseGraphicsDevice();
+  RecoverGraphicsDevice();
+  return RendererState.UseHardware && SelectDrawScreen(TARGET_BACK) >= 0;
+}
+
 #define REQUIRE_GPU(on) \
   if (!(on).hardware()) GTEST_SKIP() << "no GL context on this machine"
 

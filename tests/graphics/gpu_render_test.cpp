@@ -136,14 +136,9 @@ TEST(GpuRender, DeviceLossRestoresEveryImageExactly) {
     return ReadBack();
   };
   RgbImage before = draw();
-  GpuForceDeviceLost();
-  FlipScreen();
   // Release and recovery take the graphics side's own objects (textures,
   // sub back buffer, batch) with them.
-  ReleaseGraphicsDevice();
-  RecoverGraphicsDevice();
-  ASSERT_TRUE(RendererState.UseHardware);
-  ASSERT_GE(SelectDrawScreen(TARGET_BACK), 0);
+  ASSERT_TRUE(LoseAndRecoverDevice());
   RgbImage after = draw();
   ASSERT_EQ(after.width, before.width);
   EXPECT_EQ(CountDifferent(before, after, 0, 0, 640, 480, 0), 0);

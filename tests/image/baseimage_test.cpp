@@ -50,6 +50,10 @@ TEST(BaseImage, DataSizes) {
       {5, 8, 8, 0, 64},
       {1, 8, 8, 3, 32 + 8 + 8},    // levels never below 8 bytes
       {3, 16, 16, 2, 256 + 64},
+      // Levels below 4 x 4 still take a whole block: 16 bytes for DXT2-5.
+      {5, 16, 16, 5, 256 + 64 + 16 + 16 + 16},
+      // A strip's levels count the blocks that cover them, not a quarter.
+      {1, 16, 4, 5, 32 + 16 + 8 + 8 + 8},
       {7, 4, 4, 0, -1},
   };
   for (const auto& c : cases) {
