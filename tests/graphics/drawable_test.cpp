@@ -210,6 +210,24 @@ TEST(DrawableImage, ChannelSettingsPickTheKindAndRoundTripThroughTheDevice) {
   }
 }
 
+TEST(DrawableImage, TheDepthSettingDecidesWhetherTheImageHasItsOwnDepthBuffer) {
+  GpuOn on(32);
+  REQUIRE_GPU(on);
+  const int withDepth = MakeDrawableImage(16, 16, 0);
+  ASSERT_EQ(SetDrawableImageDepth(0), 0);
+  const int without = MakeDrawableImage(16, 16, 0);
+  ASSERT_GE(withDepth, 0);
+  ASSERT_GE(without, 0);
+  EXPECT_NE(GetGraphHandle(withDepth)->Master->TexCells[0].Depth, nullptr);
+  EXPECT_EQ(GetGraphHandle(without)->Master->TexCells[0].Depth, nullptr);
+  // Either takes drawing.
+  for (int img : {withDepth, without}) {
+    ASSERT_EQ(SelectDrawScreen(img), 0);
+    DrawRect(2, 2, 6, 6, MakeColor(10, 200, 30), 1);
+    EXPECT_EQ(At(ReadBack(img), 3, 3), 0x0AC81Eu);
+  }
+}
+
 TEST(DrawableImage, AKindWithoutAFormatLogsAndGivesNoImage) {
   LogCapture log;
   GpuOn on(32, 640, 480, 1);
