@@ -297,7 +297,8 @@ struct GpuDeviceService {
   // Pixel shaders replace the texture stages while set. Names are the
   // built-in archive's: "ps_nonetex_type0.pso" .. "ps_nonetex_type3.pso",
   // "ps_blend<b>_type<t>_igcolor<c>_igtalpha<a>.pso" (b, t 0-3; c, a 0-1),
-  // "ps_mask_blend.pso". Null when missing or not compiling.
+  // "ps_mask_blend.pso", and the image filters' "ps_filter_invert.pso".
+  // Null when missing or not compiling.
   GpuShader* (*createPixelShader)(const char* name);
   void (*releasePixelShader)(GpuShader* shader);
   void (*setPixelShader)(GpuShader* shader);       // null: the texture stages draw

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/window.h"
 #include "engine/graphics/device.h"
+#include "engine/graphics/hwfilter.h"
 #include "engine/graphics/hwscreen.h"
 #include "engine/graphics/graphics.h"
 #include "platform/clock.h"
@@ -241,6 +242,7 @@ uint32_t BackgroundColor() {
 
 void ReleaseDeviceObjects() {
   const GpuDeviceService& gpu = PlatGpu();
+  ReleaseFilterShaders();
   SetDeviceBuiltinObjects(nullptr, nullptr, nullptr);
   for (GpuShader*& s : Start.NoneTex) { gpu.releasePixelShader(s); s = nullptr; }
   for (auto& b : Start.Blend) for (auto& t : b) for (auto& c : t) for (GpuShader*& s : c) {
@@ -291,6 +293,7 @@ int TryHardwareRenderer() {
   RendererState.UseHardware = 1;
   CreateWhiteTexture();
   CreateBasicShaders();
+  CreateFilterShaders();
   InitDeviceStates();
   return 0;
 }
@@ -505,4 +508,12 @@ void ReleaseGraphicsDevice() {
 void RecoverGraphicsDevice() {
   OpenGraphicsDevice();
   if (RendererState.UseHardware) HwRestoreDeviceObjects();
+}
+
+// A window keeps its device across deactivation; only one that reports
+// itself lost meanwhile is made again.
+void RecheckGraphicsDevice() {
+  if (!RendererState.UseHardware || PollDeviceLost() == 0) return;
+  ReleaseGraphicsDevice();
+  RecoverGraphicsDevice();
 }

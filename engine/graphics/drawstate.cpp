@@ -129,6 +129,9 @@ extern "C" int ResetDrawSettings(void) {
   c.DepthSurface = 1;
   c.ColorBits = 0;
   c.MaxTextureSize = 0;
+  c.Channels = 0;
+  c.ChannelBits = 0;
+  c.ChannelFloat = 0;
   // The managed-pool and keep-restore-data switches outlive resets; they
   // get their defaults once.
   if (!DrawState.CreateDefaultsSet) {
@@ -154,5 +157,23 @@ extern "C" int ResetDrawSettings(void) {
   DrawState.RequestedDrawArea[1] = 0;
   DrawState.RequestedDrawArea[2] = sw;
   DrawState.RequestedDrawArea[3] = sh;
+  return 0;
+}
+
+// Creation settings of drawable images: stored now, read by the next
+// MakeDrawableImage (the device picks the texture kind from them).
+extern "C" int SetDrawableImageChannels(int channels, int bitsPerChannel, int isFloat) {
+  const bool channelsOk = channels == 0 || channels == 1 || channels == 2 || channels == 4;
+  const bool bitsOk =
+      bitsPerChannel == 0 || bitsPerChannel == 8 || bitsPerChannel == 16 || bitsPerChannel == 32;
+  if (!channelsOk || !bitsOk) return -1;
+  DrawState.Create.Channels = channels;
+  DrawState.Create.ChannelBits = bitsPerChannel;
+  DrawState.Create.ChannelFloat = isFloat ? 1 : 0;
+  return 0;
+}
+
+extern "C" int SetDrawableImageDepth(int flag) {
+  DrawState.Create.DepthSurface = flag ? 1 : 0;
   return 0;
 }

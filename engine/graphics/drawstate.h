@@ -45,6 +45,10 @@ struct ImageCreateSettings {
   int ColorBits;             // 0: from the screen
   int MaxTextureSize;        // 0: device maximum
   int KeepRestoreData;
+  // Storage of drawable images on the device (0, 0, 0: the colour kinds).
+  int Channels;              // 0, 1, 2 or 4
+  int ChannelBits;           // 0 (from the depth), 8, 16 or 32
+  int ChannelFloat;
 };
 
 struct DrawStateRecord {

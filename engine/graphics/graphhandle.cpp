@@ -126,7 +126,8 @@ void InitGraphHandle(HandleHeader* header) {
 // kind, the device's limits the cut into cells.
 int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSettings* s,
                       int width, int height) {
-  m->Kind = SelectTextureKind(m->Request, DrawableChannels{0, 0, 0});
+  m->Kind = SelectTextureKind(m->Request,
+                              DrawableChannels{s->Channels, s->ChannelBits, s->ChannelFloat});
   m->MipLevels = m->Request.MipLevels > 1 && !m->Request.Drawable ? m->Request.MipLevels : 1;
   m->WantDepth = s->DepthSurface;
   g->Master = m;

@@ -17,6 +17,8 @@ void StoreScreenMode(int width, int height, int colorBits, int refreshRate);
 // its images, so these only close and reopen the device layer.
 void ReleaseGraphicsDevice();
 void RecoverGraphicsDevice();
+// Window-mode reactivation: recovers the device when it reports itself lost.
+void RecheckGraphicsDevice();
 int RestoreGraphicsContents();
 
 // SelectDrawScreen without waiting for the application to become active

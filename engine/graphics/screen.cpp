@@ -9,6 +9,7 @@
 #include "engine/core/window.h"
 #include "engine/graphics/graphhandle.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/hwfilter.h"
 #include "engine/graphics/hwscreen.h"
 #include "engine/image/baseimage.h"
 #include "engine/soft/memimg.h"
@@ -220,6 +221,7 @@ int InitGraphics() {
   }
   ResetDrawSettings();
   InitMemImgTables();
+  RunFilterSelfTest();
   return 0;
 }
 
@@ -277,6 +279,14 @@ int ApplyDrawTarget(int target) {
 }
 
 extern "C" int GetDrawScreen(void) { return DrawTargetState.Current; }
+
+extern "C" int MakeDrawableImage(int width, int height, int useAlpha) {
+  if (!ScreenSettings.Ready) return -1;
+  ImageCreateSettings s = DrawState.Create;
+  s.Drawable = 1;
+  s.DrawableAlpha = useAlpha ? 1 : 0;
+  return MakeEmptyImage(&s, width, height);
+}
 
 extern "C" int ClearScreen(const QvRect* area) {
   if (!ScreenSettings.Ready) return 0;   // nothing to clear before the start

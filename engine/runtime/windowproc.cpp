@@ -118,6 +118,8 @@ int HandleActivation(uintptr_t wParam, int isActivateApp) {
       StartInput();
       RecoverGraphicsDevice();
       W.fullscreenDeactivated = 0;
+    } else if (W.windowed && EngineStarted) {
+      RecheckGraphicsDevice();
     }
     ResumeAllSounds();
     ResumeAllSoftSoundPlayers();

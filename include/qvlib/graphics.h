@@ -101,7 +101,9 @@ int SetDrawArea(int x1, int y1, int x2, int y2);
  *  @return 0. */
 int SetDrawMode(int mode);
 /** Restores the default draw state: BLEND_NONE, full brightness,
- *  DRAWMODE_NEAREST and a draw area covering the whole target.
+ *  DRAWMODE_NEAREST, a draw area covering the whole target, and the
+ *  drawable-image settings (SetDrawableImageChannels 0, 0, 0 and
+ *  SetDrawableImageDepth 1).
  *  @return 0. */
 int ResetDrawSettings(void);
 
@@ -140,7 +142,8 @@ int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
 /* ---- screens ---------------------------------------------------------------- */
 /** Selects where later drawing goes. A target of another size resets the
  *  draw area to the whole target.
- *  @param target TARGET_BACK, TARGET_FRONT, or a drawable graphics handle.
+ *  @param target TARGET_BACK, TARGET_FRONT, or a graphics handle made by
+ *  MakeDrawableImage.
  *  @return 0 on success; -1 before start or for a target that cannot be
  *  drawn on (the target is then unchanged). */
 int SelectDrawScreen(int target);
@@ -247,6 +250,44 @@ int GetImageSize(int handle, int* width, int* height);
  *  @param handle a graphics handle.
  *  @return 0 on success, -1 for a bad handle. */
 int DeleteImage(int handle);
+/* ---- drawable images ---------------------------------------------------------
+ * Images a program draws into: select one with SelectDrawScreen, draw, then
+ * select the screen again and draw the image like any other. The settings
+ * below are kept until ResetDrawSettings (or a screen mode change) and apply
+ * to every later MakeDrawableImage. */
+/** Makes an empty image that can be a draw target. Its pixels start black
+ *  (alpha 0). On the GPU renderer it is a render-target texture; on the
+ *  software renderer an image of the screen's format. When the GPU device
+ *  is lost and made again, a drawable image comes back empty: a program that
+ *  keeps one draws it again in its restore function (SetRestoreGraphCallback).
+ *  @param width the width in pixels (above 0).
+ *  @param height the height in pixels (above 0).
+ *  @param useAlpha non-zero gives the image an alpha channel. The software
+ *  renderer cannot draw into an image with alpha: SelectDrawScreen refuses it
+ *  there.
+ *  @return the graphics handle; -1 before start, for a bad size, or when the
+ *  GPU has no format for the image's channel settings (the log says so). */
+int MakeDrawableImage(int width, int height, int useAlpha);
+/** Chooses the pixel storage of later drawable images on the GPU renderer:
+ *  one or two channels for data such as heights or distances, or four
+ *  channels wider than 8 bits, integer or floating point. Drawing writes the
+ *  drawn colour's red (and green) into one- (and two-) channel images. The
+ *  software renderer ignores the setting and keeps the screen's format.
+ *  @param channels 0 for the ordinary colour formats, 1, 2 or 4.
+ *  @param bitsPerChannel 0 (the screen's depth decides), 8, 16 or 32.
+ *  @param isFloat non-zero stores floating-point channels (16 or 32 bits).
+ *  0, 0, 0 (the default) gives ordinary 16- or 32-bit colour images.
+ *  @return 0; -1 for values outside those listed (the setting is kept). */
+int SetDrawableImageChannels(int channels, int bitsPerChannel, int isFloat);
+/** Chooses whether later drawable images get a depth buffer of their own on
+ *  the GPU renderer (the default). Without one, drawing into the image uses
+ *  the screen's depth buffer when the image fits it, else none. 2D drawing
+ *  does not use depth; the setting saves GPU memory where nothing does.
+ *  @param flag non-zero gives each drawable image its own depth buffer.
+ *  @return 0. */
+int SetDrawableImageDepth(int flag);
+/* ---- end of drawable images ------------------------------------------------- */
+
 /** Reloads every graphics handle from its file or memory image, as done
  *  after a screen mode change.
  *  @return 0 on success, -1 when a handle could not be restored. */

@@ -981,6 +981,8 @@ GpuShader* CreatePixelShader(const char* name) {
               std::to_string(a) + "\n";
   } else if (std::strcmp(name, "ps_mask_blend.pso") == 0) {
     file = "ps_mask_blend.glsl";
+  } else if (std::strcmp(name, "ps_filter_invert.pso") == 0) {
+    file = "ps_filter_invert.glsl";
   } else {
     return nullptr;
   }

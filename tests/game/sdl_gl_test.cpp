@@ -18,10 +18,14 @@
 #include <thread>
 
 #include "../input/xvfb.h"
+#include "engine/core/window.h"
+#include "engine/graphics/device.h"
 #include "engine/graphics/drawstate.h"
 #include "harness.h"
 #include "platform/backend.h"
 #include "platform/gpu.h"
+#include "platform/text.h"
+#include "platform/window.h"
 #include "qvlib.h"
 
 bool GrabWindow(unsigned long window, Frame* f);   // x11_grab.cpp
@@ -48,61 +52,110 @@ struct Shot {
   std::string log;
 };
 
-// Runs the scene in a child process (one engine per process) on the SDL
-// backend and takes the window's pixels once two shots in a row agree.
-Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240, int colorBits,
-              const char* glDriver = nullptr, const char* deviceNodes = nullptr) {
-  const std::string title = "QvLib GL scene " + std::to_string(getpid()) + " " + renderer;
-  const std::string out = dir + "/frame.rgb";
+// Draws and presents until two shots of the window in a row agree; that shot.
+template <class Draw>
+Frame StableFrame(unsigned long window, Draw draw) {
+  Frame last, now;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (PumpMessages() != 0) _exit(123);
+    draw();
+    FlipScreen();
+    if (GrabWindow(window, &now) && now.rgb == last.rgb) break;
+    last = now;
+  }
+  return now;
+}
+
+struct ChildOptions {
+  const char* renderer;
+  int width = 640, height = 480, colorBits = 32;
+  bool emulate320x240 = false;
+  const char* glDriver = nullptr;
+  const char* deviceNodes = nullptr;
+};
+
+struct ChildRun {
+  std::vector<Frame> frames;
+  bool hardware = false;   // the renderer when the body ended
+  bool windowed = true;
+  std::string log;
+};
+
+// Starts the engine on the SDL backend in a child process (one engine per
+// process) and runs body(window id) there; the frames it returns come back.
+template <class Body>
+ChildRun RunEngineChild(const std::string& dir, const ChildOptions& o, Body body) {
+  const std::string title = "QvLib GL scene " + std::to_string(getpid()) + " " + o.renderer;
+  const std::string out = dir + "/frames.rgb";
   const pid_t child = fork();
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(dir.c_str()) != 0) _exit(120);
     setenv("QV_PLATFORM", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("QV_RENDERER", renderer, 1);
-    if (glDriver) setenv("SDL_OPENGL_LIBRARY", glDriver, 1);
-    if (deviceNodes) GpuTestSetDeviceNodeDir(deviceNodes);
+    setenv("QV_RENDERER", o.renderer, 1);
+    if (o.glDriver) setenv("SDL_OPENGL_LIBRARY", o.glDriver, 1);
+    if (o.deviceNodes) GpuTestSetDeviceNodeDir(o.deviceNodes);
     PlatSetBackend(PLATFORM_SDL);
     SetWindowTitleText(title.c_str());
     ChangeWindowMode(1);
-    SetScreenMode(640, 480, colorBits, 0);
-    SetEmulate320x240(emulate320x240 ? 1 : 0);
+    SetScreenMode(o.width, o.height, o.colorBits, 0);
+    SetEmulate320x240(o.emulate320x240 ? 1 : 0);
     if (StartEngine() != 0) _exit(121);
     SelectDrawScreen(TARGET_BACK);
     const std::string window =
         Capture("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' | tail -1");
     if (window.empty()) _exit(122);
-    Frame last, now;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (PumpMessages() != 0) _exit(123);
-      DrawScene();
-      FlipScreen();
-      if (GrabWindow(std::stoul(window), &now) && now.rgb == last.rgb) break;
-      last = now;
-    }
+    const std::vector<Frame> frames = body(std::stoul(window));
     std::ofstream f(out, std::ios::binary);
-    f << now.width << ' ' << now.height << ' ' << RendererState.UseHardware << '\n';
-    f.write(reinterpret_cast<const char*>(now.rgb.data()), static_cast<std::streamsize>(now.rgb.size()));
+    f << frames.size() << ' ' << RendererState.UseHardware << ' ' << IsWindowedMode() << '\n';
+    for (const Frame& fr : frames) {
+      f << fr.width << ' ' << fr.height << '\n';
+      f.write(reinterpret_cast<const char*>(fr.rgb.data()), static_cast<std::streamsize>(fr.rgb.size()));
+    }
     f.close();
     EndEngine();
     _exit(0);
   }
-  Shot shot;
+  ChildRun run;
   int status = -1;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << renderer << " status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << o.renderer << " status " << status;
   std::ifstream f(out, std::ios::binary);
-  int hw = 0;
-  f >> shot.frame.width >> shot.frame.height >> hw;
-  f.get();
-  shot.hardware = hw != 0;
-  if (shot.frame.width > 0) {
-    shot.frame.rgb.resize(size_t(shot.frame.width) * size_t(shot.frame.height) * 3);
-    f.read(reinterpret_cast<char*>(shot.frame.rgb.data()), static_cast<std::streamsize>(shot.frame.rgb.size()));
+  size_t count = 0;
+  int hw = 0, windowed = 1;
+  f >> count >> hw >> windowed;
+  run.hardware = hw != 0;
+  run.windowed = windowed != 0;
+  for (size_t i = 0; i < count && f; ++i) {
+    Frame fr;
+    f >> fr.width >> fr.height;
+    f.get();
+    if (fr.width <= 0 || fr.height <= 0) break;
+    fr.rgb.resize(size_t(fr.width) * size_t(fr.height) * 3);
+    f.read(reinterpret_cast<char*>(fr.rgb.data()), static_cast<std::streamsize>(fr.rgb.size()));
+    run.frames.push_back(std::move(fr));
   }
-  shot.log = ReadFile(dir + "/Log.txt");
+  run.log = PlatCp932ToUtf8(ReadFile(dir + "/Log.txt").c_str());
+  return run;
+}
+
+// The scene's picture once it stands still.
+Shot RunScene(const std::string& dir, const char* renderer, bool emulate320x240, int colorBits,
+              const char* glDriver = nullptr, const char* deviceNodes = nullptr) {
+  ChildOptions o{renderer};
+  o.colorBits = colorBits;
+  o.emulate320x240 = emulate320x240;
+  o.glDriver = glDriver;
+  o.deviceNodes = deviceNodes;
+  ChildRun run = RunEngineChild(dir, o, [](unsigned long window) {
+    return std::vector<Frame>{StableFrame(window, DrawScene)};
+  });
+  Shot shot;
+  if (!run.frames.empty()) shot.frame = run.frames[0];
+  shot.hardware = run.hardware;
+  shot.log = run.log;
   return shot;
 }
 
@@ -209,6 +262,98 @@ TEST(SdlGl, ByDefaultOnlyAGpuDrawsAndACpuRasterizerFallsBackToSoftware) {
     ASSERT_EQ(shot.frame.width, 640);
     EXPECT_EQ(shot.frame.at(30, 30), (Rgb{200, 40, 40}));
   }
+}
+
+// Pixels of two frames of one size that differ at all.
+int CountChanged(const Frame& a, const Frame& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); i += 3)
+    if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
+  return n;
+}
+
+TEST(SdlGl, ALostDeviceIsRecreatedOnReactivationWithEveryImageAsBefore) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  qvtest::ScratchFolder dir("sdl_gl_lost");
+  ChildRun run = RunEngineChild(dir.str(), ChildOptions{"gl"}, [](unsigned long window) {
+    std::vector<Frame> out;
+    const int back = LoadImageFile(QV_SOURCE_DIR "/media/back.png", 0);
+    const int logo = LoadImageFile(QV_SOURCE_DIR "/media/logo.png", 0);
+    const int part = DeriveImage(10, 10, 120, 40, logo);
+    if (back < 0 || logo < 0 || part < 0) return out;
+    // Opaque, keyed, derived and blended draws of images from files.
+    auto draw = [&]() {
+      ClearScreen(nullptr);
+      DrawImage(0, 0, back, 0);
+      DrawImage(40, 60, logo, 1);
+      DrawImage(300, 330, part, 0);
+      SetBlendMode(BLEND_ALPHA, 128);
+      DrawImage(200, 200, logo, 1);
+      SetBlendMode(BLEND_NONE, 0);
+    };
+    out.push_back(StableFrame(window, draw));
+    // The device goes; the window, still in window mode, is deactivated and
+    // activated again, which makes the engine look at the device.
+    GpuForceDeviceLost();
+    FlipScreen();
+    PlatPostMessage(GetMainWindowHandle(), WM_ACTIVATE, 0, 0);
+    PlatPostMessage(GetMainWindowHandle(), WM_ACTIVATE, 1, 0);
+    out.push_back(StableFrame(window, draw));
+    if (DeviceObjects.Lost) out.clear();
+    return out;
+  });
+  ASSERT_TRUE(run.hardware) << run.log;
+  ASSERT_EQ(run.frames.size(), 2u) << run.log;
+  const Frame& before = run.frames[0];
+  const Frame& after = run.frames[1];
+  ASSERT_EQ(before.width, 640);
+  EXPECT_NE(before.at(5, 5), (Rgb{0, 0, 0})) << "the background image did not show";
+  EXPECT_NE(run.log.find("グラフィックの復帰が完了しました"), std::string::npos) << run.log;
+  ASSERT_EQ(after.width, before.width);
+  EXPECT_EQ(CountChanged(before, after), 0);
+}
+
+TEST(SdlGl, FullScreenPresentsTheSamePictureAsTheWindow) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // The private X server has one mode, its own 1024 x 768: full screen can
+  // only take that size.
+  auto windowThenFull = [](unsigned long window) {
+    std::vector<Frame> out;
+    out.push_back(StableFrame(window, DrawScene));
+    if (ChangeWindowMode(0) != 0) return out;
+    SelectDrawScreen(TARGET_BACK);   // the mode change restarted graphics
+    out.push_back(StableFrame(window, DrawScene));
+    return out;
+  };
+  ChildOptions gl{"gl"}, software{"software"};
+  gl.width = software.width = 1024;
+  gl.height = software.height = 768;
+  qvtest::ScratchFolder glDir("sdl_gl_full"), softDir("sdl_soft_full");
+  const ChildRun g = RunEngineChild(glDir.str(), gl, windowThenFull);
+  const ChildRun s = RunEngineChild(softDir.str(), software, windowThenFull);
+  ASSERT_EQ(g.frames.size(), 2u) << g.log;
+  ASSERT_EQ(s.frames.size(), 2u) << s.log;
+  EXPECT_TRUE(g.hardware) << g.log;
+  EXPECT_FALSE(g.windowed);
+  EXPECT_FALSE(s.windowed);
+  const Frame& window = g.frames[0];
+  const Frame& full = g.frames[1];
+  ASSERT_EQ(full.width, 1024);
+  ASSERT_EQ(full.height, 768);
+  ASSERT_EQ(window.width, full.width);
+  EXPECT_EQ(CountChanged(window, full), 0);
+  // And the software renderer's full screen shows it too: flat fills exact,
+  // edges and blending as in the window comparison.
+  const Frame& soft = s.frames[1];
+  ASSERT_EQ(soft.width, full.width);
+  for (auto [px, py] : {std::pair{30, 30}, std::pair{600, 190}, std::pair{160, 340}, std::pair{900, 700}})
+    EXPECT_EQ(full.at(px, py), soft.at(px, py)) << "at " << px << "," << py;
+  EXPECT_TRUE(Near(full.at(320, 200), soft.at(320, 200), 2));
+  EXPECT_LE(ShareBeyondTwo(full, soft), 0.02);
 }
 
 TEST(GameOnSdlGl, TheTitleShowsThroughTheDeviceAndAWindowClosedFromOutsideEndsCleanly) {

@@ -13,11 +13,13 @@
 // The engine started on the headless backend with the GL device.
 class GpuOn {
  public:
-  explicit GpuOn(int bits, int width = 640, int height = 480) {
+  // log: the start and everything after it go to the log (in the folder
+  // set by SetLogFolder).
+  explicit GpuOn(int bits, int width = 640, int height = 480, int log = 0) {
     setenv("QV_GL", "1", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     PlatSetBackend(PLATFORM_HEADLESS);
-    SetLogOutputEnabled(0);
+    SetLogOutputEnabled(log);
     SetWindowTitleText("qv gpu test");
     ChangeWindowMode(1);
     SetEmulate320x240(0);
