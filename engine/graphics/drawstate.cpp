@@ -127,6 +127,7 @@ extern "C" int ResetDrawSettings(void) {
   c.Drawable = 0;
   c.DrawableAlpha = 0;
   c.DepthSurface = 1;
+  c.MipLevels = 0;
   c.ColorBits = 0;
   c.MaxTextureSize = 0;
   c.Channels = 0;
@@ -170,6 +171,14 @@ extern "C" int SetDrawableImageChannels(int channels, int bitsPerChannel, int is
   DrawState.Create.Channels = channels;
   DrawState.Create.ChannelBits = bitsPerChannel;
   DrawState.Create.ChannelFloat = isFloat ? 1 : 0;
+  return 0;
+}
+
+// A texture's full chain of a 2^15 maximum texture is 16 levels; the device
+// trims a request to the chain of each texture.
+int SetImageMipLevels(int levels) {
+  if (levels < 0 || levels > 16) return -1;
+  DrawState.Create.MipLevels = levels;
   return 0;
 }
 

@@ -49,6 +49,8 @@ struct ImageCreateSettings {
   int Channels;              // 0, 1, 2 or 4
   int ChannelBits;           // 0 (from the depth), 8, 16 or 32
   int ChannelFloat;
+  // Mip levels of loaded images whose file brings no chain (0 or 1: none).
+  int MipLevels;
 };
 
 struct DrawStateRecord {

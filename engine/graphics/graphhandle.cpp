@@ -164,7 +164,7 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
   q.ColorBits = s->ColorBits ? s->ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
   if (q.Hardware && source) {
     q.CompressedType = source->format.compression <= 5 ? source->format.compression : 0;
-    q.MipLevels = HwImageMipLevels(source);
+    q.MipLevels = HwImageMipLevels(source, s->MipLevels);
   }
   m->RefCount = 1;
   m->TransColor = s->TransColor;

@@ -54,6 +54,11 @@ int UnlockDrawScreen();
 int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height);
 // Current creation settings (what a load snapshots).
 void GetImageCreateSettings(ImageCreateSettings* out);
+// Mip levels of images loaded from now on whose file brings no chain (0 or 1:
+// none, at most 16; -1 refuses and keeps the setting). Cleared by
+// ResetDrawSettings. Internal: the public API draws images only at their own
+// size, so nothing a program draws would sample the smaller levels yet.
+int SetImageMipLevels(int levels);
 // Writes image (and an optional alpha picture) into handle's stored image
 // at (destX, destY) of its master image, over the handle's size.
 int BltBaseImageToImage(const BASEIMAGE* image, const BASEIMAGE* alpha, int destX, int destY,

@@ -247,17 +247,13 @@ int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY,
   });
 }
 
-int RequestedMipLevels = 0;
-
 }  // namespace
 
-void SetHwImageMipLevels(int levels) { RequestedMipLevels = levels > 0 ? levels : 0; }
-
-int HwImageMipLevels(const BASEIMAGE* source) {
+int HwImageMipLevels(const BASEIMAGE* source, int requested) {
   if (source && source->format.compression != 0)
     return source->mipCount > 1 ? source->mipCount : 1;
   if (source && source->mipCount > 1) return source->mipCount;
-  return RequestedMipLevels > 1 ? RequestedMipLevels : 1;
+  return requested > 1 ? requested : 1;
 }
 
 int CreateHwTextures(GraphMasterImage* m) {

@@ -16,12 +16,9 @@ int BuildHwDrawCells(GraphHandle* g);
 void FreeHwDrawCells(GraphHandle* g);
 // The mip levels a texture of this source gets: a DXT source's own count
 // (its levels are copied as they are), a plain source's count when it
-// carries a chain, else the levels asked for with SetHwImageMipLevels
-// (1 = none). source may be null (empty images).
-int HwImageMipLevels(const BASEIMAGE* source);
-// Levels asked for by images loaded from now on (0 or 1: only the image).
-// Engine-internal until the creation settings carry it.
-void SetHwImageMipLevels(int levels);
+// carries a chain, else the levels the creation settings ask for
+// (0 or 1 = none). source may be null (empty images).
+int HwImageMipLevels(const BASEIMAGE* source, int requested);
 // 1 when the source is DXT data of exactly the master's texture format, so
 // its blocks go in as they are; otherwise it is decoded to pixels first.
 int HwKeepsCompressed(const GraphMasterImage* m, const BASEIMAGE* image);

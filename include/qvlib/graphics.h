@@ -102,8 +102,8 @@ int SetDrawArea(int x1, int y1, int x2, int y2);
 int SetDrawMode(int mode);
 /** Restores the default draw state: BLEND_NONE, full brightness,
  *  DRAWMODE_NEAREST, a draw area covering the whole target, and the
- *  drawable-image settings (SetDrawableImageChannels 0, 0, 0 and
- *  SetDrawableImageDepth 1).
+ *  image creation settings (SetDrawableImageChannels 0, 0, 0,
+ *  SetDrawableImageDepth 1, no mip levels).
  *  @return 0. */
 int ResetDrawSettings(void);
 

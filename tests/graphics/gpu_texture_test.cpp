@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphhandle.h"
+#include "engine/graphics/graphics.h"
 #include "engine/graphics/hwbatch.h"
 #include "engine/graphics/hwimage.h"
 #include "engine/graphics/hwscreen.h"
@@ -303,7 +304,7 @@ TEST(GpuTexture, MipLevelsHoldTheirOwnPixelsAndDrawMode2SamplesThem) {
   struct Case {
     const char* name;
     std::string path;
-    int requested;      // SetHwImageMipLevels before the load
+    int requested;      // SetImageMipLevels before the load
     int levels;
     uint32_t level0At00, level2;   // colours
   } cases[] = {
@@ -319,9 +320,9 @@ TEST(GpuTexture, MipLevelsHoldTheirOwnPixelsAndDrawMode2SamplesThem) {
   if (FormatTable[TEXKIND_DXT1] != GPU_FMT_DXT1) GTEST_SKIP() << "this GL has no S3TC";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetHwImageMipLevels(c.requested);
+    SetImageMipLevels(c.requested);
     int h = LoadImageFile(c.path.c_str(), 0);
-    SetHwImageMipLevels(0);
+    SetImageMipLevels(0);
     ASSERT_GE(h, 0);
     int levels = 0;
     TextureFormat(h, &levels);
@@ -350,6 +351,19 @@ TEST(GpuTexture, MipLevelsHoldTheirOwnPixelsAndDrawMode2SamplesThem) {
     }
     DeleteImage(h);
   }
+  // A request out of range is refused and keeps the setting; a reset drops it.
+  ASSERT_EQ(SetImageMipLevels(5), 0);
+  EXPECT_EQ(SetImageMipLevels(-1), -1);
+  EXPECT_EQ(SetImageMipLevels(17), -1);
+  int kept = LoadImageFile(png.c_str(), 0), keptLevels = 0;
+  TextureFormat(kept, &keptLevels);
+  EXPECT_EQ(keptLevels, 5);
+  ResetDrawSettings();
+  int reset = LoadImageFile(png.c_str(), 0), resetLevels = 0;
+  TextureFormat(reset, &resetLevels);
+  EXPECT_EQ(resetLevels, 1);
+  DeleteImage(kept);
+  DeleteImage(reset);
 }
 
 // Bytes of a DXTn chain as files store it: each level the blocks that
@@ -400,9 +414,9 @@ TEST(GpuTexture, LevelLocksHoldTheFileBytesAndTheHalvings) {
     }
     DeleteImage(d);
   }
-  SetHwImageMipLevels(5);
+  SetImageMipLevels(5);
   int p = LoadImageFile(png.c_str(), 0);
-  SetHwImageMipLevels(0);
+  SetImageMipLevels(0);
   ASSERT_GE(p, 0);
   ASSERT_EQ(TextureFormat(p), GPU_FMT_A8R8G8B8);
   for (int level = 1; level < 5; ++level) {
@@ -470,9 +484,9 @@ TEST(GpuTexture, DeviceLossRestoresCompressedAndMipTexturesExactly) {
   if (FormatTable[TEXKIND_DXT1] != GPU_FMT_DXT1) GTEST_SKIP() << "this GL has no S3TC";
   int a = LoadImageFile(dxt5.c_str(), 0);
   int b = LoadImageFile(chain.c_str(), 0);
-  SetHwImageMipLevels(5);
+  SetImageMipLevels(5);
   int c = LoadImageFile(png.c_str(), 0);
-  SetHwImageMipLevels(0);
+  SetImageMipLevels(0);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   ASSERT_GE(c, 0);
