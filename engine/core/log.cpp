@@ -91,6 +91,7 @@ int SetLogFolder(const char* folder) {
 
 const char* GetLogFolder() { return g_log.folder; }
 int GetLogIndent() { return g_log.indent; }
+bool LogIsWritten() { return Enabled() && (g_log.folder[0] || MirrorToStderr()); }
 
 int StartLog() {
   if (Enabled() && g_log.folder[0]) {
