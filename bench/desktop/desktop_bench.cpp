@@ -42,6 +42,7 @@ void SleepMs(int ms) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  std::fflush(stdout);   // a child must not print our buffered lines again
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -55,7 +56,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
   return pid;
 }
 
-// A private X server on a free display.
+// A private X server on a free display. It does not reset when its last
+// client leaves, as a desktop's server stays up with the desktop's own
+// clients: otherwise each run's start would wait for the server to reset
+// after the run before it was ended.
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
@@ -63,7 +67,7 @@ struct Xvfb {
     for (int n = 200 + getpid() % 50; n < 300; ++n) {
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
       display = ":" + std::to_string(n);
-      pid = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "");
+      pid = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "");
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       for (int i = 0; i < 200; ++i) {
         struct stat st;
@@ -198,6 +202,7 @@ bool MeasurePresent(const char* renderer, pid_t xserver, const std::string& scra
   const std::string out = scratch + "/present_" + renderer + ".txt";
   setenv("QV_RENDERER", renderer, 1);
   const long long x0 = CpuTicks(xserver);
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -244,6 +249,22 @@ int main(int argc, char** argv) {
   setenv("QV_START_TRACE", trace.c_str(), 1);
   const long hz = sysconf(_SC_CLK_TCK);
   const std::string processName = std::filesystem::path(game).filename().string().substr(0, 15);
+
+  // One start that is not measured: the server finishes its own start, and
+  // the game's files are in the page cache as on a desktop used before.
+  {
+    setenv("LD_PRELOAD", QV_PROBE, 1);
+    std::filesystem::remove(probe);
+    pid_t pid = Spawn({game}, QV_SOURCE_DIR);
+    for (int i = 0; i < 1000; ++i) {   // up to 10 s
+      std::ifstream f(probe);
+      long long ns = 0;
+      if (f >> ns) break;
+      SleepMs(10);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 
   const char* renderers[] = {"software", "gl"};
   double titleMedian[2] = {0, 0}, frameMedian[2] = {0, 0};

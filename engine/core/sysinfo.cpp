@@ -19,7 +19,7 @@ constexpr const char* kEngineVersion = "3.09f";
 // counter runs on whether anything spins or not, and the core stays free
 // for the rest of the start. Only the last stretch spins, to catch the
 // clock's step.
-constexpr int kSpeedSleepMs = 90;
+constexpr int kSpeedSleepMs = 96;
 uint64_t MeasureTicksPer100Ms(bool sleepFirst) {
   uint64_t t0 = PlatTimeStampCounter();
   int start = ReadMillisecondClock();
