@@ -28,6 +28,7 @@ void PlatThreadSuspendSelf();          // only from inside a PlatThread
 int PlatThreadResume(PlatThread* t);   // previous suspend count (0 = was running)
 int PlatThreadSetPriority(PlatThread* t, int level);   // 0 lowest .. 3 highest
 int PlatThreadIsFinished(PlatThread* t);
+int PlatThreadIsSuspended(PlatThread* t);   // 1 while it waits in PlatThreadSuspendSelf
 void PlatThreadJoin(PlatThread* t);    // waits for the function to return
 void PlatThreadRelease(PlatThread* t); // joins if needed, then frees
 int PlatLiveThreadCount();             // PlatThreads not yet released

@@ -2,7 +2,9 @@
 // sound), on the software renderer and on the GPU device (Mesa's llvmpipe):
 // milliseconds from exec to the first presented frame, the share of one
 // core the game takes while idling on the title at 60 frames per second,
-// and how many of its threads carry a name. Then the presentation alone:
+// and how many of its threads carry a name, with the start's steps from the
+// engine's own marks (QV_START_TRACE), which tell where the time goes even
+// when the machine is busy. Then the presentation alone:
 // CPU per presented 640 x 480 frame, the GL device's blit and swap against
 // the streaming texture, in this process and in the X server. Three runs
 // each; medians and the GL / software ratios with the load average.
@@ -40,6 +42,7 @@ void SleepMs(int ms) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  std::fflush(stdout);   // a child must not print our buffered lines again
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -53,7 +56,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir) {
   return pid;
 }
 
-// A private X server on a free display.
+// A private X server on a free display. It does not reset when its last
+// client leaves, as a desktop's server stays up with the desktop's own
+// clients: otherwise each run's start would wait for the server to reset
+// after the run before it was ended.
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
@@ -61,7 +67,7 @@ struct Xvfb {
     for (int n = 200 + getpid() % 50; n < 300; ++n) {
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
       display = ":" + std::to_string(n);
-      pid = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "");
+      pid = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "");
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       for (int i = 0; i < 200; ++i) {
         struct stat st;
@@ -100,6 +106,41 @@ long long CpuTicks(pid_t pid) {
     }
   }
   return utime + stime;
+}
+
+double Median(std::vector<double> v);
+
+// The engine's start marks (QV_START_TRACE): each step's milliseconds since
+// the mark before it, the first since the spawn. Steps keep their order.
+using PhaseTimes = std::vector<std::pair<std::string, double>>;
+PhaseTimes ReadStartTrace(const std::string& path, int64_t spawnNs) {
+  PhaseTimes steps;
+  std::ifstream f(path);
+  std::string name;
+  long long ns = 0;
+  int64_t previous = spawnNs;
+  while (f >> name >> ns) {
+    bool seen = false;
+    for (const auto& s : steps) seen = seen || s.first == name;
+    if (seen) continue;   // a second start's marks
+    steps.emplace_back(name, (ns - previous) / 1e6);
+    previous = ns;
+  }
+  return steps;
+}
+
+// Per step, the median over the runs.
+void PrintPhaseMedians(const char* renderer, const std::vector<PhaseTimes>& runs) {
+  if (runs.empty()) return;
+  std::printf("%s start steps, median ms since the step before:", renderer);
+  for (const auto& step : runs.front()) {
+    std::vector<double> v;
+    for (const PhaseTimes& run : runs)
+      for (const auto& s : run)
+        if (s.first == step.first) v.push_back(s.second);
+    std::printf(" %s %.1f", step.first.c_str(), Median(v));
+  }
+  std::printf("\n");
 }
 
 // Threads, and those still carrying the process's own name.
@@ -161,6 +202,7 @@ bool MeasurePresent(const char* renderer, pid_t xserver, const std::string& scra
   const std::string out = scratch + "/present_" + renderer + ".txt";
   setenv("QV_RENDERER", renderer, 1);
   const long long x0 = CpuTicks(xserver);
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -203,8 +245,26 @@ int main(int argc, char** argv) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   const std::string probe = scratch + "/first_present";
   setenv("QV_PROBE_FILE", probe.c_str(), 1);
+  const std::string trace = scratch + "/start_trace";
+  setenv("QV_START_TRACE", trace.c_str(), 1);
   const long hz = sysconf(_SC_CLK_TCK);
   const std::string processName = std::filesystem::path(game).filename().string().substr(0, 15);
+
+  // One start that is not measured: the server finishes its own start, and
+  // the game's files are in the page cache as on a desktop used before.
+  {
+    setenv("LD_PRELOAD", QV_PROBE, 1);
+    std::filesystem::remove(probe);
+    pid_t pid = Spawn({game}, QV_SOURCE_DIR);
+    for (int i = 0; i < 1000; ++i) {   // up to 10 s
+      std::ifstream f(probe);
+      long long ns = 0;
+      if (f >> ns) break;
+      SleepMs(10);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 
   const char* renderers[] = {"software", "gl"};
   double titleMedian[2] = {0, 0}, frameMedian[2] = {0, 0};
@@ -212,8 +272,10 @@ int main(int argc, char** argv) {
     setenv("QV_RENDERER", renderers[r], 1);
     setenv("LD_PRELOAD", QV_PROBE, 1);
     std::vector<double> firstFrameMs, titleCpu;
+    std::vector<PhaseTimes> phases;
     for (int run = 0; run < 3; ++run) {
       std::filesystem::remove(probe);
+      std::filesystem::remove(trace);
       const int64_t start = NowNs();
       pid_t pid = Spawn({game}, QV_SOURCE_DIR);
       int64_t presented = 0;
@@ -242,7 +304,12 @@ int main(int argc, char** argv) {
       titleCpu.push_back(cpu);
       std::printf("%s run %d: first frame %.0f ms, title CPU %.1f %% of a core, %d threads (%d unnamed): %s\n",
                   renderers[r], run + 1, ms, cpu, threads, unnamed, names.c_str());
+      phases.push_back(ReadStartTrace(trace, start));
+      std::printf("%s run %d steps (ms):", renderers[r], run + 1);
+      for (const auto& step : phases.back()) std::printf(" %s %.1f", step.first.c_str(), step.second);
+      std::printf("\n");
     }
+    PrintPhaseMedians(renderers[r], phases);
     frameMedian[r] = Median(firstFrameMs);
     titleMedian[r] = Median(titleCpu);
     std::printf("%s median: first frame %.0f ms, title CPU %.1f %% of a core\n", renderers[r],
@@ -250,6 +317,7 @@ int main(int argc, char** argv) {
   }
   unsetenv("LD_PRELOAD");
   unsetenv("QV_RENDERER");
+  unsetenv("QV_START_TRACE");
 
   double ownMedian[2] = {0, 0}, serverMedian[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {

@@ -1,7 +1,8 @@
 /* Preloaded into the measured game: writes the monotonic time of the first
  * presentation (nanoseconds) to the file named by QV_PROBE_FILE: the first
  * SDL_RenderPresent of the software path or SDL_GL_SwapWindow of the GPU
- * device. */
+ * device. It also closes the engine's start trace (QV_START_TRACE) with a
+ * "presented" mark. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -20,8 +21,14 @@ static void NoteFirstPresent(void) {
   const char* path = getenv("QV_PROBE_FILE");
   FILE* f = path ? fopen(path, "w") : NULL;
   if (!f) return;
-  fprintf(f, "%lld\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+  const long long ns = (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+  fprintf(f, "%lld\n", ns);
   fclose(f);
+  const char* trace = getenv("QV_START_TRACE");
+  FILE* t = trace && *trace ? fopen(trace, "a") : NULL;
+  if (!t) return;
+  fprintf(t, "presented %lld\n", ns);
+  fclose(t);
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {

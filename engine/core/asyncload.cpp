@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "platform/clock.h"
 
 namespace {
 constexpr int kWorkers = 32;
@@ -121,6 +122,22 @@ int InitAsyncLoadRecord() {
   return 0;
 }
 
+namespace {
+// The new workers get 16 ms to reach their suspension. Where clocks are
+// real the wait ends once every one has got there, which takes far less;
+// in virtual time the pause moves the clock as it always did.
+void GiveWorkersTimeToSuspend(AsyncLoadPoolRecord* p) {
+  if (!PlatClockIsRealTimeEverywhere()) {
+    SleepMs(16);
+    return;
+  }
+  const int start = ReadMillisecondClock();
+  for (LoadWorker& w : p->workers) {
+    while (!WorkerThreadIsSuspended(&w.thread) && ReadMillisecondClock() - start < 16) PlatSleepReal(100);
+  }
+}
+}  // namespace
+
 int StartAsyncLoadPool(int processorCount) {
   AsyncLoadPoolRecord* p = Pool();
   if (!p->initialised) InitAsyncLoadRecord();
@@ -138,7 +155,7 @@ int StartAsyncLoadPool(int processorCount) {
     if (StartWorkerThread(&w.thread, WorkerLoop, nullptr, "qv-loader") != 0) return -1;
     SetWorkerThreadPriority(&w.thread, 0);
   }
-  SleepMs(16);
+  GiveWorkersTimeToSuspend(p);
   return 0;
 }
 

@@ -68,6 +68,7 @@ int ResumeWorkerThread(ThreadRecord* record);
 int SetWorkerThreadPriority(ThreadRecord* record, int level);
 int CloseWorkerThread(ThreadRecord* record);
 int WorkerThreadExists(ThreadRecord* record);
+int WorkerThreadIsSuspended(ThreadRecord* record);   // 1 once it waits to be resumed
 int JoinWorkerThread(ThreadRecord* record);   // waits for the entry function to return
 void SuspendCurrentWorkerThread();   // from inside a worker's entry function
 

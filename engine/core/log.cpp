@@ -91,6 +91,7 @@ int SetLogFolder(const char* folder) {
 
 const char* GetLogFolder() { return g_log.folder; }
 int GetLogIndent() { return g_log.indent; }
+bool LogIsWritten() { return Enabled() && (g_log.folder[0] || MirrorToStderr()); }
 
 int StartLog() {
   if (Enabled() && g_log.folder[0]) {
@@ -107,6 +108,7 @@ int StartLog() {
 
 int LogWrite(const char* text) {
   if (!IsSystemDllLoaded(SYSDLL_WINMM) || !text) return -1;
+  if (!LogIsWritten()) return -1;   // no conversion for a log that goes nowhere
   size_t length = std::strlen(text);
   if (length == 0) return -1;
   // The engine's own lines are UTF-8 and callers' texts are in the engine's

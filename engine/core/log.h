@@ -17,3 +17,5 @@ int LogIndentOut();
 int SetLogFolder(const char* folder);
 const char* GetLogFolder();
 int GetLogIndent();
+// Whether a line written now lands anywhere (the file or stderr).
+bool LogIsWritten();

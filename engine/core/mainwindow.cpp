@@ -9,6 +9,7 @@
 #include "engine/core/asyncload.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/starttrace.h"
 #include "engine/core/sysdll.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -209,6 +210,7 @@ int CreateMainWindow(PlatWndProc windowProc) {
   LogWrite("ウインドウの作成に成功しました\n");
   LogWrite("ウインドウを表示します\n");
   PlatShowWindow(W.window, SW_SHOW);
+  NoteStartPhase("window-shown");
 
   // Cursor and IME settings of the mode.
   W.closeRequested = 0;

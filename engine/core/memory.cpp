@@ -142,9 +142,13 @@ void CheckBlockGuards(BlockHeader* b) {
 bool SizeFits(size_t n) { return n <= static_cast<size_t>(INT32_MAX) - kOverhead; }
 }  // namespace
 
-void* TaggedAlloc(size_t n, const char* file, int line) {
+namespace {
+// Zeroed blocks come from calloc: a large one is fresh memory the system
+// hands over zeroed, so its pages are only touched when they are used.
+void* AllocBlock(size_t n, const char* file, int line, bool zero) {
   Guard guard;
-  void* raw = SizeFits(n) ? std::malloc(n + kOverhead) : nullptr;
+  void* raw = nullptr;
+  if (SizeFits(n)) raw = zero ? std::calloc(1, n + kOverhead) : std::malloc(n + kOverhead);
   if (!raw) {
     DumpLiveBlocks();
     CheckAllBlocks();
@@ -167,12 +171,11 @@ void* TaggedAlloc(size_t n, const char* file, int line) {
   }
   return UserBytes(b);
 }
+}  // namespace
 
-void* TaggedAllocZero(size_t n, const char* file, int line) {
-  void* p = TaggedAlloc(n, file, line);
-  if (p) std::memset(p, 0, n);
-  return p;
-}
+void* TaggedAlloc(size_t n, const char* file, int line) { return AllocBlock(n, file, line, false); }
+
+void* TaggedAllocZero(size_t n, const char* file, int line) { return AllocBlock(n, file, line, true); }
 
 void* TaggedRealloc(void* block, size_t n, const char* file, int line) {
   if (!block) return TaggedAlloc(n, file, line);

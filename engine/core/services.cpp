@@ -107,6 +107,10 @@ void SuspendCurrentWorkerThread() { PlatThreadSuspendSelf(); }
 
 int WorkerThreadExists(ThreadRecord* record) { return record && record->thread ? 1 : 0; }
 
+int WorkerThreadIsSuspended(ThreadRecord* record) {
+  return record && record->thread ? PlatThreadIsSuspended(static_cast<PlatThread*>(record->thread)) : 0;
+}
+
 int JoinWorkerThread(ThreadRecord* record) {
   if (!record || !record->thread) return -1;
   PlatThreadJoin(static_cast<PlatThread*>(record->thread));

@@ -2,6 +2,7 @@
 // count, operating system and the processor's features and speed.
 #include "engine/core/sysinfo.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -13,28 +14,61 @@
 namespace {
 constexpr const char* kEngineVersion = "3.09f";
 
-// Time-stamp ticks over 100 ms of the millisecond clock.
-uint64_t MeasureTicksPer100Ms() {
+// Time-stamp ticks over 100 ms of the millisecond clock. With sleepFirst
+// the thread sleeps through most of the wait, where clocks are real: the
+// counter runs on whether anything spins or not, and the core stays free
+// for the rest of the start. Only the last stretch spins, to catch the
+// clock's step.
+constexpr int kSpeedSleepMs = 96;
+uint64_t MeasureTicksPer100Ms(bool sleepFirst) {
   uint64_t t0 = PlatTimeStampCounter();
   int start = ReadMillisecondClock();
+  if (sleepFirst) SleepMs(kSpeedSleepMs);
   while (ReadMillisecondClock() - start < 100) {
   }
   return PlatTimeStampCounter() - t0;
 }
 
+void StoreCpuSpeed(uint64_t diff) {
+  CpuFeatures.tscPerSecond = static_cast<int64_t>(diff * 10);
+  CpuFeatures.mhz = static_cast<int>(diff * 0.00001);
+}
+
+// The early measurement. When the report has nobody to write its line to,
+// it does not wait: whichever of the report and the thread comes second
+// stores the speed (each publishes its part before looking at the other's).
 struct CpuSpeedRun {
   PlatThread* thread = nullptr;
-  uint64_t ticks = 0;
+  std::atomic<uint64_t> ticks{0};
+  std::atomic<bool> reportPassed{false};
+  std::atomic<bool> stored{false};
 };
 CpuSpeedRun g_speed;
 
-void MeasureOnThread(void*) { g_speed.ticks = MeasureTicksPer100Ms(); }
+void StoreCpuSpeedOnce(uint64_t diff) {
+  if (!g_speed.stored.exchange(true)) StoreCpuSpeed(diff);
+}
+
+void MeasureOnThread(void*) {
+  const uint64_t diff = MeasureTicksPer100Ms(true);
+  g_speed.ticks.store(diff);
+  if (g_speed.reportPassed.load()) StoreCpuSpeedOnce(diff);
+}
 
 // The early measurement's result, or one taken now.
 uint64_t TakeTicksPer100Ms() {
-  if (!g_speed.thread) return MeasureTicksPer100Ms();
+  if (!g_speed.thread) return MeasureTicksPer100Ms(false);
   FinishCpuSpeedMeasurement();
-  return g_speed.ticks;
+  return g_speed.ticks.load();
+}
+
+// A log that writes nowhere needs no speed line now: the speed arrives when
+// the measurement ends.
+bool LeaveSpeedToThread() {
+  if (!g_speed.thread || LogIsWritten()) return false;
+  g_speed.reportPassed.store(true);
+  if (const uint64_t diff = g_speed.ticks.load()) StoreCpuSpeedOnce(diff);
+  return true;
 }
 
 void DetectCpu() {
@@ -64,10 +98,8 @@ void DetectCpu() {
       C.name[48] = 0;
     }
   }
-  if (C.tsc) {
-    uint64_t diff = TakeTicksPer100Ms();
-    C.tscPerSecond = static_cast<int64_t>(diff * 10);
-    C.mhz = static_cast<int>(diff * 0.00001);
+  if (C.tsc && !LeaveSpeedToThread()) {
+    StoreCpuSpeed(TakeTicksPer100Ms());
     LogFormat("ＣＰＵ動作速度：大体%.2fGHz", C.mhz * 0.001);
   }
   if (!cpuid) {
@@ -119,7 +151,9 @@ void ReportSystemInformation() {
 void StartCpuSpeedMeasurement() {
   FinishCpuSpeedMeasurement();
   if (!PlatClockIsRealTimeEverywhere() || ReadMillisecondClock() < 0) return;
-  g_speed.ticks = 0;
+  g_speed.ticks.store(0);
+  g_speed.reportPassed.store(false);
+  g_speed.stored.store(false);
   g_speed.thread = PlatThreadCreate(MeasureOnThread, nullptr, nullptr, "qv-cpu-speed");
 }
 

@@ -225,12 +225,14 @@ int OpenPlatformFont(FontRecord* f, bool charsetDefaulted) {
 // The ring's entries and the character index, in one block. 0 or -1.
 int AllocateGlyphIndex(FontRecord* f) {
   size_t entryBytes = sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1);
+  // Zeroed as allocated: most of the index is never touched, so most of
+  // its pages are never made.
   auto* block = static_cast<uint8_t*>(
-      QV_ALLOC(entryBytes + sizeof(CharacterIndexEntry) * 65536));
+      QV_ALLOC_ZERO(entryBytes + sizeof(CharacterIndexEntry) * 65536));
   if (!block) return -1;
   f->entries = reinterpret_cast<GlyphCacheEntry*>(block);
   f->index = reinterpret_cast<CharacterIndexEntry*>(block + entryBytes);
-  ResetGlyphCache(f);
+  NumberGlyphSlots(f);
   return 0;
 }
 
@@ -246,11 +248,12 @@ int AllocateMemoryCache(FontRecord* f) {
   f->cachePitch = (f->cacheBpp * side + 7) / 8;
   f->cacheBits = static_cast<uint8_t*>(
       QV_ALLOC_ZERO(static_cast<size_t>(f->cachePitch) * side * capacity));
-  if (!f->cacheBits || (!f->entries && AllocateGlyphIndex(f) < 0)) {
+  const bool fresh = !f->entries;
+  if (!f->cacheBits || (fresh && AllocateGlyphIndex(f) < 0)) {
     LogWrite("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     return -1;
   }
-  ResetGlyphCache(f);
+  if (!fresh) ResetGlyphCache(f);
   return 0;
 }
 
@@ -409,9 +412,14 @@ int ResetGlyphCache(FontRecord* f) {
   if (!f->index || !f->entries) return -1;
   std::memset(f->index, 0, sizeof(CharacterIndexEntry) * 65536);
   std::memset(f->entries, 0, sizeof(GlyphCacheEntry) * (FONT_CACHE_MAX + 1));
+  NumberGlyphSlots(f);
+  return 0;
+}
+
+void NumberGlyphSlots(FontRecord* f) {
+  f->cacheEncoding = PlatTextEncoding();
   for (int i = 0; i <= FONT_CACHE_MAX; ++i) f->entries[i].slot = i < f->capacity ? i : -1;
   f->nextSlot = 0;
-  return 0;
 }
 
 int RasterGlyphLevel(const FontRecord* f, const uint8_t* bits, int w, int h, int x, int y) {

@@ -74,6 +74,8 @@ int RestartFonts(int ending);
 int RecreateAllFonts();
 int RebuildDefaultFont();
 int ResetGlyphCache(FontRecord* font);
+// The ring's cells numbered over an index and entries that are all zero.
+void NumberGlyphSlots(FontRecord* font);
 int RasterizeGlyphs(FontRecord* font, const uint16_t* codes, int count);
 // Coverage 0..16 of a rasterized glyph's pixel (x, y) of w x h bits in the
 // platform's layout for the font type (1-bit rows or 17 levels); 0 outside.

@@ -1,6 +1,7 @@
 // The screen: its mode, the draw target, clearing, presentation with the
 // vertical-sync wait, and the start and end of the graphics side.
 #include <atomic>
+#include "engine/core/starttrace.h"
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -317,6 +318,7 @@ int PresentBackScreen() {
 }
 
 extern "C" int FlipScreen(void) {
+  NoteStartPhase("first-flip");
   DrawState.FlipInProgress = 1;
   if (!ScreenSettings.Ready || IsShutdownRequested()) {
     DrawState.FlipInProgress = 0;
@@ -421,6 +423,12 @@ int MeasureRefreshInterval() {
 int WaitVerticalSync() {
   if (!RendererState.VBlankOpen) return -1;
   CollectRefreshInterval(false);
+  // Before the first picture nothing on screen can tear: it goes out at
+  // once (in virtual time the clock keeps its usual steps).
+  if (RendererState.LastVSyncTime == 0 && PlatClockIsRealTimeEverywhere()) {
+    RendererState.LastVSyncTime = ReadMicrosecondClock();
+    return 0;
+  }
   int64_t threshold =
       RendererState.RefreshInterval >= 0 ? RendererState.RefreshInterval - 3000 : 4000;
   int64_t now = ReadMicrosecondClock();

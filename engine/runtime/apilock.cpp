@@ -16,7 +16,7 @@ struct EngineApiLockRecord {
   int waiters;
   struct {
     int threadId;
-    PlatEvent* event;
+    PlatEvent* event;           // made when the slot first holds a waiter
   } slots[kWaiterSlots];
   CriticalSection cs;
 };
@@ -26,10 +26,12 @@ EngineApiLockRecord g_apiLock;
 void AcquireApiLock() {
   EngineApiLockRecord& L = g_apiLock;
   if (!L.created) {
+    // Each slot's event is made when a waiter first needs it: most runs
+    // never see a waiter, and 4096 events cost milliseconds at start.
     L.created = 1;
     for (auto& s : L.slots) {
       s.threadId = 0;
-      s.event = PlatEventCreate(1, 0);
+      s.event = nullptr;
     }
     InitCriticalSection(&L.cs);
   }
@@ -71,7 +73,13 @@ void AcquireApiLock() {
       slot = L.waiters++;
       L.slots[slot].threadId = me;
     }
+    if (!L.slots[slot].event) L.slots[slot].event = PlatEventCreate(1, 0);
     PlatEvent* ev = L.slots[slot].event;
+    if (!ev) {   // no event to wait on: try again shortly
+      LeaveCriticalSection(&L.cs);
+      PlatSleep(1);
+      continue;
+    }
     LeaveCriticalSection(&L.cs);
     PlatEventWait(ev, -1);
     PlatEventReset(ev);
@@ -102,7 +110,7 @@ void DestroyApiLock() {
   if (!L.created) return;
   L.created = 0;
   for (auto& s : L.slots) {
-    PlatEventDestroy(s.event);
+    if (s.event) PlatEventDestroy(s.event);
     s.event = nullptr;
     s.threadId = 0;
   }

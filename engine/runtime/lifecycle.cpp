@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/pump.h"
+#include "engine/core/starttrace.h"
 #include "engine/core/sysdll.h"
 #include "engine/core/sysinfo.h"
 #include "engine/core/window.h"
@@ -125,6 +126,7 @@ void EndSequenceSteps() {
   if (g_engine.startDir[0]) FileChDir(g_engine.startDir);
   EndArchiveModule();
   DumpLiveBlocks();
+  FinishCpuSpeedMeasurement();   // it reads the clock the DLLs provide
   FreeSystemDlls();
 }
 
@@ -145,6 +147,7 @@ void EndBeforeAbort() {
 int StartSequence() {
   if (EngineStarted) return 0;
   EngineStarting = 1;
+  NoteStartPhase("start");
   ClearQuitFlag();
   LoadSystemDlls();
   // The system report's 100 ms CPU-speed wait runs beside the steps up to
@@ -161,6 +164,7 @@ int StartSequence() {
   StartLog();
   int bits = 0;
   GetDesktopMode(nullptr, nullptr, &bits);
+  NoteStartPhase("desktop");
   int requested = ScreenSettings.ColorBits ? ScreenSettings.ColorBits : 16;
   if ((bits == 24 && MainWindow.windowed) || requested == 24) {
     LogWrite("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
@@ -170,18 +174,21 @@ int StartSequence() {
   }
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());
   ReportSystemInformation();
+  NoteStartPhase("report");
   SetRestoreGraphCallback(nullptr);
   StartCom();
   if (StartMainWindow() != 0) {
     ReportMainWindowFailure();
     goto failure;
   }
+  NoteStartPhase("window");
   if (StartInput() != 0) {
     ReportStartFailure("input could not be started");
     goto failure;
   }
   StartAcm();
   StartSound();
+  NoteStartPhase("sound");
   g_engine.baseImageStarted = 1;
   RegisterHandleType(HTYPE_SOFT_IMAGE, sizeof(HandleHeader), 8192, nullptr, nullptr, "ソフトイメージ");
   RegisterHandleType(HTYPE_MOVIE, sizeof(HandleHeader), 100, nullptr, nullptr, "ムービー");
@@ -189,6 +196,7 @@ int StartSequence() {
     ReportStartFailure("graphics could not be started");
     goto failure;
   }
+  NoteStartPhase("graphics");
   StartCharInput();
   EngineStarted = 1;
   if (!MainWindow.windowed) BringWindowToForeground(MainWindow.window, 1);
@@ -197,6 +205,7 @@ int StartSequence() {
   SelectDrawScreen(TARGET_BACK);
   SelectDrawScreen(TARGET_FRONT);
   EngineStarting = 0;
+  NoteStartPhase("started");
   return 0;
 
 failure:

@@ -3,6 +3,7 @@
 // the window follow the new size.
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/starttrace.h"
 #include "engine/core/window.h"
 #include "engine/font/font.h"
 #include "engine/graphics/graphics.h"
@@ -12,6 +13,7 @@
 int StartGraphicsAndFonts() {
   if (IsGraphicsStarted()) return 0;
   if (InitGraphics() != 0) return -1;
+  NoteStartPhase("screen");
   StartFonts();
   return 0;
 }

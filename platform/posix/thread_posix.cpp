@@ -69,6 +69,8 @@ thread_local struct PlatThread* t_self = nullptr;
 int g_mainThreadId = PlatThreadId();
 }  // namespace
 
+constexpr int kNoNice = 100;
+
 struct PlatThread {
   std::thread thread;
   std::mutex m;
@@ -77,6 +79,7 @@ struct PlatThread {
   int pendingResumes = 0;       // resumes that came before the suspend
   std::atomic<bool> finished{false};
   std::atomic<pid_t> tid{0};
+  std::atomic<int> nice{kNoNice};   // set before the thread knew its tid
   PlatThreadFn fn = nullptr;
   void* arg = nullptr;
   int id = 0;
@@ -105,6 +108,8 @@ PlatThread* PlatThreadCreate(PlatThreadFn fn, void* arg, int* threadIdOut, const
       t_threadId = t->id;
       t_self = t;
       t->tid = static_cast<pid_t>(syscall(SYS_gettid));
+      const int nice = t->nice.load();
+      if (nice != kNoNice) setpriority(PRIO_PROCESS, static_cast<id_t>(t->tid.load()), nice);
       t->fn(t->arg);
       t->finished = true;
     });
@@ -149,13 +154,21 @@ int PlatThreadSetPriority(PlatThread* t, int level) {
   if (!t || level < 0 || level > 3) return -1;
   // Only the niceness of the thread itself; lowering it needs no privilege,
   // raising it usually fails quietly.
+  // A thread that has not started yet takes it up itself when it does.
   static const int nice[4] = {19, 5, 0, -5};
+  t->nice.store(nice[level]);
   pid_t tid = t->tid.load();
   if (tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice[level]);
   return 0;
 }
 
 int PlatThreadIsFinished(PlatThread* t) { return t && t->finished ? 1 : 0; }
+
+int PlatThreadIsSuspended(PlatThread* t) {
+  if (!t) return 0;
+  std::lock_guard<std::mutex> lock(t->m);
+  return t->suspendCount > 0 ? 1 : 0;
+}
 
 void PlatThreadJoin(PlatThread* t) {
   if (t && t->thread.joinable()) t->thread.join();

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -368,6 +374,53 @@ TEST(EngineLock, WaitingThreadsRunInArrivalOrder) {
   first.join();
   second.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A waiter's event is made when its slot is first used: after the lock is
+// destroyed and made again, a waiter is still woken.
+TEST(EngineLock, AWaiterIsWokenAgainAfterTheLockWasDestroyed) {
+  for (int round = 0; round < 2; ++round) {
+    bool ran = false;
+    AcquireApiLock();
+    std::thread waiter([&] {
+      AcquireApiLock();
+      ran = true;
+      ReleaseApiLock();
+    });
+    while (ApiLockWaiterCount() < 1) PlatYield();
+    ReleaseApiLock();
+    waiter.join();
+    EXPECT_TRUE(ran) << "round " << round;
+    DestroyApiLock();
+  }
+}
+
+// Polls until the condition holds or two seconds pass.
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+// The loading pool waits for its workers to reach their suspension: a
+// worker is reported suspended once it waits, and no longer once resumed.
+// A priority given before the thread ran is the one it runs with.
+TEST(WorkerThreads, ReportTheirSuspensionAndKeepAnEarlyPriority) {
+  static std::atomic<int> niceSeen{-100};
+  ThreadRecord record{};
+  ASSERT_EQ(StartWorkerThread(&record, [](ThreadRecord*, void*) {
+              niceSeen = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+            }, nullptr, "qv-test"), 0);
+  SetWorkerThreadPriority(&record, 0);
+  EXPECT_TRUE(Eventually([&] { return WorkerThreadIsSuspended(&record) == 1; }));
+  ResumeWorkerThread(&record);
+  JoinWorkerThread(&record);
+  EXPECT_EQ(WorkerThreadIsSuspended(&record), 0);
+  EXPECT_EQ(niceSeen.load(), 19);
+  CloseWorkerThread(&record);
 }
 
 TEST(EngineIdle, WithoutTitleTheWindowIsQvLibOfClassQ123987V) {

@@ -93,6 +93,26 @@ TEST(TaggedRealloc, SameSizeKeepsAddressWithNewIdAndTag) {
   EXPECT_EQ(CheckAllBlocks(), 0);
 }
 
+// Zeroed blocks are zero even where the heap hands back memory a freed
+// block left dirty, small ones from the heap's lists and large ones mapped
+// fresh, and they carry the same header and guards as any other block.
+TEST(TaggedAllocZero, BlocksOfEverySizeAreZeroAndGuarded) {
+  for (size_t n : {size_t{24}, size_t{4096}, size_t{3} << 20}) {
+    void* dirty = QV_ALLOC(n);
+    ASSERT_NE(dirty, nullptr) << n;
+    std::memset(dirty, 0xCD, n);
+    QV_FREE(dirty);
+    auto* p = static_cast<unsigned char*>(QV_ALLOC_ZERO(n));
+    ASSERT_NE(p, nullptr) << n;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < n; ++i) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << n;
+    EXPECT_EQ(Header(p).size, n);
+    EXPECT_TRUE(GuardsEqual(p)) << n;
+    QV_FREE(p);
+  }
+}
+
 TEST(TaggedRealloc, GrowingZeroesTheNewTailAndKeepsNeighboursLinked) {
   void* older = TaggedAlloc(5, "a.cpp", 1);
   void* p = TaggedAlloc(4, "b.cpp", 2);

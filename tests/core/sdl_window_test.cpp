@@ -1,6 +1,7 @@
 // The SDL backend on a real (virtual) X server: the sample's window, its
 // title and size, a refused second copy, a clean exit on a window-manager
-// close, and the desktop depth of a 24-bit screen.
+// close, the desktop depth of a 24-bit screen, and the CPU speed a start
+// with the log off still measures.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/engine.h"
 #include "platform/backend.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "qvlib.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -129,6 +132,38 @@ TEST(SdlDesktop, ATwentyFourBitScreenReportsThirtyTwoBits) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
   // Exit 0 also comes from a child that skipped or matched nothing: require
   // that exactly the one check ran and passed.
+  EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
+}
+
+// Runs inside xvfb-run, started by the test below: a start with the log off
+// does not wait for the CPU-speed measurement, whose value still arrives
+// (by the end at the latest).
+class SpeedInsideXvfb : public ::testing::Test {
+  void TestBody() override {
+    PlatSetBackend(PLATFORM_SDL);
+    SetLogOutputEnabled(0);
+    ChangeWindowMode(1);
+    ASSERT_EQ(StartEngine(), 0);
+    EndEngine();
+    if (!CpuFeatures.tsc) GTEST_SKIP() << "no time-stamp counter";
+    EXPECT_GT(CpuFeatures.mhz, 0);
+    EXPECT_NEAR(CpuFeatures.mhz, CpuFeatures.tscPerSecond / 1000000, 1);   // one measurement behind both
+  }
+};
+const bool g_speedInsideXvfbRegistered =
+    std::getenv("QV_INSIDE_XVFB") &&
+    ::testing::RegisterTest("SdlDesktopChild", "SpeedInsideXvfb", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new SpeedInsideXvfb; });
+
+TEST(SdlDesktop, AStartWithTheLogOffStillMeasuresTheCpuSpeed) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run missing";
+  (void)g_speedInsideXvfbRegistered;
+  qvtest::ScratchFolder scratch("sdl_speed");
+  const std::string out = scratch.str() + "/child.txt";
+  std::string cmd = "cd '" + scratch.str() + "' && QV_INSIDE_XVFB=1 XDG_RUNTIME_DIR='" + scratch.str() +
+                    "' SDL_AUDIODRIVER=dummy QV_RENDERER=software env -u QV_LOG timeout 60 xvfb-run -a '" + SelfPath() +
+                    "' --gtest_filter=SdlDesktopChild.SpeedInsideXvfb > '" + out + "' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
   EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
 }
 }  // namespace
