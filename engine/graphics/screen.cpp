@@ -1,10 +1,10 @@
 // The screen: its mode, the draw target, clearing, presentation with the
 // vertical-sync wait, and the start and end of the graphics side.
 #include <atomic>
-#include "engine/core/starttrace.h"
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/starttrace.h"
 #include "engine/core/handle.h"
 #include "engine/core/pump.h"
 #include "engine/core/window.h"
