@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
-#include "engine/core/starttrace.h"
 #include "engine/core/handle.h"
 #include "engine/core/pump.h"
+#include "engine/core/starttrace.h"
 #include "engine/core/window.h"
 #include "engine/graphics/graphhandle.h"
 #include "engine/graphics/graphics.h"
