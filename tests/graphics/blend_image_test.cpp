@@ -325,12 +325,7 @@ TEST(BlendImage, DeviceRefusesTooLargeAndRestoresAfterLoss) {
   ASSERT_EQ(before.width, 640);
   EXPECT_EQ(At(before, 5, 5), 0u);         // byte 0: hidden
   EXPECT_NE(At(before, 5 + 63, 5 + 47), 0u);   // byte 137: shown
-  GpuForceDeviceLost();
-  FlipScreen();
-  ReleaseGraphicsDevice();
-  RecoverGraphicsDevice();
-  ASSERT_TRUE(RendererState.UseHardware);
-  ASSERT_GE(SelectDrawScreen(TARGET_BACK), 0);
+  ASSERT_TRUE(LoseAndRecoverDevice());
   RgbImage after = draw();
   ASSERT_EQ(after.width, before.width);
   EXPECT_EQ(CountDifferent(before, after, 0, 0, 640, 480, 0), 0);
