@@ -20,6 +20,13 @@
 #include "tests/support/scratch.h"
 
 namespace {
+// Environment words giving a child its own runtime folder (instance locks)
+// and a session bus nobody listens on, so it neither meets other programs
+// on the machine nor makes libdbus fork dbus-launch from a threaded process.
+std::string PrivateSession(const std::string& dir) {
+  return "XDG_RUNTIME_DIR='" + dir + "' DBUS_SESSION_BUS_ADDRESS='unix:path=" + dir + "/no-bus' ";
+}
+
 bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0; }
 
 std::string Read(const std::string& path) {
@@ -43,7 +50,7 @@ TEST(SdlWindow, SampleShowsItsWindowRefusesASecondCopyAndClosesCleanly) {
   std::string script = dir + "/run.sh";
   std::ofstream(script) << R"(
 S=$1; X=$2; T=$3; D=$4
-export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$D"
+export QV_PLATFORM=sdl SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$D" DBUS_SESSION_BUS_ADDRESS="unix:path=$D/no-bus"
 (cd "$D/a" && exec "$S" "$T" > out.txt 2>&1) &
 P=$!
 W=$(timeout 20 xdotool search --sync --name "^$T\$" | head -1)
@@ -127,7 +134,7 @@ TEST(SdlDesktop, ATwentyFourBitScreenReportsThirtyTwoBits) {
   (void)g_insideXvfbRegistered;
   qvtest::ScratchFolder scratch("sdl_desktop");
   const std::string out = scratch.str() + "/child.txt";
-  std::string cmd = "QV_INSIDE_XVFB=1 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" + SelfPath() +
+  std::string cmd = PrivateSession(scratch.str()) + "QV_INSIDE_XVFB=1 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" + SelfPath() +
                     "' --gtest_filter=SdlDesktopChild.InsideXvfb > '" + out + "' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
   // Exit 0 also comes from a child that skipped or matched nothing: require
@@ -160,8 +167,8 @@ TEST(SdlDesktop, AStartWithTheLogOffStillMeasuresTheCpuSpeed) {
   (void)g_speedInsideXvfbRegistered;
   qvtest::ScratchFolder scratch("sdl_speed");
   const std::string out = scratch.str() + "/child.txt";
-  std::string cmd = "cd '" + scratch.str() + "' && QV_INSIDE_XVFB=1 XDG_RUNTIME_DIR='" + scratch.str() +
-                    "' SDL_AUDIODRIVER=dummy QV_RENDERER=software env -u QV_LOG timeout 60 xvfb-run -a '" + SelfPath() +
+  std::string cmd = "cd '" + scratch.str() + "' && QV_INSIDE_XVFB=1 " + PrivateSession(scratch.str()) +
+                    "SDL_AUDIODRIVER=dummy QV_RENDERER=software env -u QV_LOG timeout 60 xvfb-run -a '" + SelfPath() +
                     "' --gtest_filter=SdlDesktopChild.SpeedInsideXvfb > '" + out + "' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
   EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);

@@ -1,6 +1,6 @@
 // A private X server for tests of the SDL backend: starts Xvfb on a free
-// display, points DISPLAY at it and XDG_RUNTIME_DIR at a private folder,
-// and stops it again.
+// display, points DISPLAY at it, XDG_RUNTIME_DIR at a private folder and
+// the session bus at a socket nobody listens on, and stops it again.
 #pragma once
 #include <signal.h>
 #include <sys/prctl.h>
@@ -52,7 +52,11 @@ class XvfbServer {
 
  private:
   // The engine's instance locks live in the runtime folder: a private one
-  // keeps the test apart from whatever else runs on the machine.
+  // keeps the test apart from whatever else runs on the machine. SDL asks
+  // D-Bus for a session bus at video start; with none named, libdbus forks
+  // dbus-launch to make one, which ties the test to the machine's D-Bus and,
+  // forked from a process with threads, can hang a sanitizer build's child
+  // in malloc. A bus address in the private folder fails at once instead.
   void UsePrivateRuntimeFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv_xdg_XXXXXX";
@@ -62,12 +66,18 @@ class XvfbServer {
     hadRuntime_ = old != nullptr;
     if (old) oldRuntime_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    hadBus_ = bus != nullptr;
+    if (bus) oldBus_ = bus;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime_ + "/no-bus").c_str(), 1);
   }
   void Stop() {
     if (!runtime_.empty()) {
       std::filesystem::remove_all(runtime_);
       if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
       else unsetenv("XDG_RUNTIME_DIR");
+      if (hadBus_) setenv("DBUS_SESSION_BUS_ADDRESS", oldBus_.c_str(), 1);
+      else unsetenv("DBUS_SESSION_BUS_ADDRESS");
       runtime_.clear();
     }
     if (pid_ > 0) {
@@ -80,8 +90,8 @@ class XvfbServer {
   pid_t pid_ = -1;
   bool ok_ = false;
   std::string display_;
-  std::string runtime_, oldRuntime_;
-  bool hadRuntime_ = false;
+  std::string runtime_, oldRuntime_, oldBus_;
+  bool hadRuntime_ = false, hadBus_ = false;
 };
 
 // Runs a shell command line in the background; returns its pid.
