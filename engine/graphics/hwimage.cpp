@@ -256,9 +256,17 @@ int HwImageMipLevels(const BASEIMAGE* source, int requested) {
   return requested > 1 ? requested : 1;
 }
 
+namespace {
+// The device format of the master's textures: its kind's, or one byte per
+// pixel for blend images (which have no kind; the blend shader reads them).
+GpuFormat MasterTextureFormat(const GraphMasterImage* m) {
+  if (m->BlendImage) return GPU_FMT_L8;
+  return m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
+}
+}  // namespace
+
 int CreateHwTextures(GraphMasterImage* m) {
-  GpuFormat format = m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
-  if (m->BlendImage) format = GPU_FMT_L8;   // one byte per pixel, read by the blend shader
+  const GpuFormat format = MasterTextureFormat(m);
   if (format == GPU_FMT_UNKNOWN) {
     LogWrite("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
@@ -361,9 +369,9 @@ void FreeHwDrawCells(GraphHandle* g) {
 }
 
 int HwKeepsCompressed(const GraphMasterImage* m, const BASEIMAGE* image) {
-  if (!m->Request.Hardware || m->Kind < 0 || m->Kind >= TEXKIND_COUNT) return 0;
+  if (!m->Request.Hardware) return 0;
   const GpuFormat f = DxtFormatOf(image->format.compression);
-  return f != GPU_FMT_UNKNOWN && FormatTable[m->Kind] == f;
+  return f != GPU_FMT_UNKNOWN && MasterTextureFormat(m) == f;
 }
 
 int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMAGE* alpha,
@@ -371,7 +379,7 @@ int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMA
   const int compressed = image->format.compression != 0;
   if (compressed && !HwKeepsCompressed(m, image)) return -1;
   COLORFORMAT dstFormat;
-  GpuFormat format = m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
+  const GpuFormat format = MasterTextureFormat(m);
   if (!compressed && GpuColorFormat(format, &dstFormat) != 0) {
     LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
     return -1;
@@ -410,7 +418,7 @@ void ClearHwImage(GraphMasterImage* m) {
       continue;
     }
     // Every level, a row of pixels or of 4x4 blocks at a time.
-    const int compressed = GpuFormatIsCompressed(FormatTable[m->Kind]);
+    const int compressed = GpuFormatIsCompressed(MasterTextureFormat(m));
     for (int level = 0; level < gpu.getLevelCount(c.Texture); ++level) {
       GpuLockedRect locked;
       if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) continue;
