@@ -130,45 +130,26 @@ GraphHandle* BlendImageForDraw(const GraphHandle* image, int* refuse) {
   return blend;
 }
 
-int DrawHwImageBlended(GraphHandle* g, const GraphHandle* blend, int x, int y, int trans) {
-  GraphMasterImage* m = g->Master;
-  GpuTexture* blendTexture = blend->Master->TexCells[0].Texture;
-  if (!m->TexCells || g->DrawCellCount <= 0 || !blendTexture) return 0;
-  BeginSceneIfNeeded();
-  int flags = (trans ? DSF_TRANS : 0) | DSF_IMAGE | DSF_BLEND_IMAGE |
-              (m->Request.Alpha ? DSF_ALPHA_CHANNEL : 0) |
-              (m->Request.AlphaTest ? DSF_ALPHA_TEST : 0);
-  float ox = static_cast<float>(x) - 0.5f, oy = static_cast<float>(y) - 0.5f;
-  float area[4] = {DrawState.DrawAreaF[0] - 0.5f, DrawState.DrawAreaF[1] - 0.5f,
-                   DrawState.DrawAreaF[2] - 0.5f, DrawState.DrawAreaF[3] - 0.5f};
+int AppendBlendImageQuad(const TexQuad& q, float ox, float oy, const GraphHandle* blend,
+                         uint32_t diffuse) {
+  auto* v = static_cast<GpuVertex2DTex2*>(
+      ReserveBatchVertices(BATCH_TEXTURED2, GPU_PT_TRIANGLELIST, 6));
+  if (!v) return -1;
   // The shader rebuilds the threshold ramp from border and range, which
   // ride in the vertices' second colour.
   const uint32_t ramp = static_cast<uint32_t>(DrawState.BlendGraphBorder) << 16 |
                         static_cast<uint32_t>(DrawState.BlendGraphRange) << 8;
-  const uint32_t c = VertexBatch.Diffuse;
   const float z = DrawState.DrawZ;
-  for (int i = 0; i < g->DrawCellCount; ++i) {
-    const DrawCellLayout& d = g->DrawCells[i];
-    const HwTextureCell& cell = m->TexCells[d.Cell];
-    if (!cell.Texture) continue;
-    TexQuad q{ox + d.X[0], oy + d.Y[0], ox + d.X[1], oy + d.Y[1], d.U[0], d.V[0], d.U[1], d.V[1]};
-    if (!ClipTexQuad(&q, area, cell.Layout.TexWidth, cell.Layout.TexHeight)) continue;
-    ApplyDrawState(cell.Texture, flags);
-    DeviceSetTexture(1, blendTexture);
-    auto* v = static_cast<GpuVertex2DTex2*>(
-        ReserveBatchVertices(BATCH_TEXTURED2, GPU_PT_TRIANGLELIST, 6));
-    if (!v) return -1;
-    // Blend-image coordinates in texels: the image pixel under a screen
-    // position, moved to where the blend handle starts in its texture.
-    const float bx1 = blend->SrcX + (q.X1 - ox), bx2 = blend->SrcX + (q.X2 - ox);
-    const float by1 = blend->SrcY + (q.Y1 - oy), by2 = blend->SrcY + (q.Y2 - oy);
-    v[0] = {q.X1, q.Y1, z, 1.0f, c, ramp, q.U1, q.V1, bx1, by1};
-    v[1] = {q.X2, q.Y1, z, 1.0f, c, ramp, q.U2, q.V1, bx2, by1};
-    v[2] = {q.X1, q.Y2, z, 1.0f, c, ramp, q.U1, q.V2, bx1, by2};
-    v[3] = v[1];
-    v[4] = v[2];
-    v[5] = {q.X2, q.Y2, z, 1.0f, c, ramp, q.U2, q.V2, bx2, by2};
-  }
+  // Blend-image coordinates in texels: the image pixel under a screen
+  // position, moved to where the blend handle starts in its texture.
+  const float bx1 = blend->SrcX + (q.X1 - ox), bx2 = blend->SrcX + (q.X2 - ox);
+  const float by1 = blend->SrcY + (q.Y1 - oy), by2 = blend->SrcY + (q.Y2 - oy);
+  v[0] = {q.X1, q.Y1, z, 1.0f, diffuse, ramp, q.U1, q.V1, bx1, by1};
+  v[1] = {q.X2, q.Y1, z, 1.0f, diffuse, ramp, q.U2, q.V1, bx2, by1};
+  v[2] = {q.X1, q.Y2, z, 1.0f, diffuse, ramp, q.U1, q.V2, bx1, by2};
+  v[3] = v[1];
+  v[4] = v[2];
+  v[5] = {q.X2, q.Y2, z, 1.0f, diffuse, ramp, q.U2, q.V2, bx2, by2};
   return 0;
 }
 

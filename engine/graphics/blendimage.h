@@ -4,6 +4,7 @@
 // family; device: a one-channel texture read by the blend shader.
 #pragma once
 #include "engine/graphics/graphhandle.h"
+#include "engine/graphics/hwbatch.h"
 
 // Makes the handle's store a blend image of width x height (nothing
 // filled). 0, or -1 with the failing step logged.
@@ -19,6 +20,8 @@ int TransferToBlendImage(GraphMasterImage* m, const BASEIMAGE* image, int srcX, 
 // cannot weigh this image (smaller than it, from the other renderer, or a
 // device without the blend shader): the draw is then not made.
 GraphHandle* BlendImageForDraw(const GraphHandle* image, int* refuse);
-// Draws the handle at (x, y) through the batch, each pixel weighed by the
-// blend image's byte at the same image coordinates.
-int DrawHwImageBlended(GraphHandle* g, const GraphHandle* blend, int x, int y, int trans);
+// Appends quad q of an image drawn with its pixel edges at (ox, oy) to the
+// batch, with the blend image's coordinates of the same image pixels and
+// the threshold ramp of the draw state. 0 / -1.
+int AppendBlendImageQuad(const TexQuad& q, float ox, float oy, const GraphHandle* blend,
+                         uint32_t diffuse);

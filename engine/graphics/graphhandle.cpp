@@ -460,8 +460,7 @@ struct HwImageDraw {
 
 int DrawHwImageThunk(void* ctx) {
   auto* d = static_cast<HwImageDraw*>(ctx);
-  if (d->blend) return DrawHwImageBlended(d->g, d->blend, d->x, d->y, d->trans);
-  return DrawHwImage(d->g, d->x, d->y, d->trans);
+  return DrawHwImage(d->g, d->x, d->y, d->trans, d->blend);
 }
 
 }  // namespace

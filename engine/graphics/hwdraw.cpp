@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/graphics/blendimage.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/hwbatch.h"
@@ -262,12 +263,13 @@ int HwDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned int 
   return 0;
 }
 
-int DrawHwImage(GraphHandle* g, int x, int y, int trans) {
+int DrawHwImage(GraphHandle* g, int x, int y, int trans, const GraphHandle* blend) {
   GraphMasterImage* m = g->Master;
-  if (!m->TexCells || g->DrawCellCount <= 0) return 0;
+  GpuTexture* blendTexture = blend ? blend->Master->TexCells[0].Texture : nullptr;
+  if (!m->TexCells || g->DrawCellCount <= 0 || (blend && !blendTexture)) return 0;
   BeginSceneIfNeeded();
   int flags = (trans ? DSF_TRANS : 0) | DSF_IMAGE | (m->Request.Alpha ? DSF_ALPHA_CHANNEL : 0) |
-              (m->Request.AlphaTest ? DSF_ALPHA_TEST : 0);
+              (m->Request.AlphaTest ? DSF_ALPHA_TEST : 0) | (blend ? DSF_BLEND_IMAGE : 0);
   // Pixel edges: a texel's centre lands on a pixel's centre.
   float ox = static_cast<float>(x) - 0.5f, oy = static_cast<float>(y) - 0.5f;
   float area[4] = {DrawState.DrawAreaF[0] - 0.5f, DrawState.DrawAreaF[1] - 0.5f,
@@ -282,7 +284,9 @@ int DrawHwImage(GraphHandle* g, int x, int y, int trans) {
     TexQuad q{ox + d.X[0], oy + d.Y[0], ox + d.X[1], oy + d.Y[1], d.U[0], d.V[0], d.U[1], d.V[1]};
     if (!inside && !ClipTexQuad(&q, area, cell.Layout.TexWidth, cell.Layout.TexHeight)) continue;
     ApplyDrawState(cell.Texture, flags);
-    if (AppendTexturedQuad(q, c) != 0) return -1;
+    if (blend) DeviceSetTexture(1, blendTexture);
+    const int rc = blend ? AppendBlendImageQuad(q, ox, oy, blend, c) : AppendTexturedQuad(q, c);
+    if (rc != 0) return -1;
   }
   return 0;
 }
@@ -294,12 +298,6 @@ struct ScratchTextureRecord {
   int Width, Height;
 };
 ScratchTextureRecord Scratch;
-
-int PowerOfTwoAtLeast(int v) {
-  int p = 1;
-  while (p < v) p *= 2;
-  return p;
-}
 
 }  // namespace
 

@@ -82,6 +82,13 @@ int ForEachCellPart(GraphMasterImage* m, int dx, int dy, int w, int h, Fn fn) {
   return result;
 }
 
+// A texture's size along one axis at a mip level (at least 1).
+int LevelExtent(int size, int level) { return size >> level > 0 ? size >> level : 1; }
+
+void LogLockFailure(int level) {
+  LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n" : "テクスチャのロックに失敗しました\n");
+}
+
 // One conversion of a source block into the texture format.
 struct ConvertJob {
   const BASEIMAGE* image;
@@ -99,12 +106,6 @@ void ConvertInto(const ConvertJob& j, void* dst, int pitch) {
                 0, 0);
 }
 
-int Pow2AtLeast(int v) {
-  int p = 1;
-  while (p < v) p *= 2;
-  return p;
-}
-
 // ---- transfer: converted pixels with their mip chain ------------------------------
 
 // Level 0 is the source converted into the texture format inside a buffer
@@ -115,7 +116,7 @@ int TransferMipChain(GpuTexture* texture, const TextureCellLayout& l, const GpuR
                      const ConvertJob& job) {
   const GpuDeviceService& gpu = PlatGpu();
   const int bpp = job.format->pixelBytes;
-  int cw = Pow2AtLeast(rect.x2 - rect.x1), ch = Pow2AtLeast(rect.y2 - rect.y1);
+  int cw = PowerOfTwoAtLeast(rect.x2 - rect.x1), ch = PowerOfTwoAtLeast(rect.y2 - rect.y1);
   const size_t half = static_cast<size_t>(cw > 1 ? cw / 2 : 1) * (ch > 1 ? ch / 2 : 1) * bpp;
   auto* cur = static_cast<uint8_t*>(QV_ALLOC_ZERO(static_cast<size_t>(cw) * ch * bpp));
   auto* next = static_cast<uint8_t*>(QV_ALLOC_ZERO(half));
@@ -136,8 +137,8 @@ int TransferMipChain(GpuTexture* texture, const TextureCellLayout& l, const GpuR
       cw = nw;
       ch = nh;
     }
-    const int texW = l.TexWidth >> level > 0 ? l.TexWidth >> level : 1;
-    const int texH = l.TexHeight >> level > 0 ? l.TexHeight >> level : 1;
+    const int texW = LevelExtent(l.TexWidth, level);
+    const int texH = LevelExtent(l.TexHeight, level);
     GpuRect r{rect.x1 >> level, rect.y1 >> level, rect.x2 >> level, rect.y2 >> level};
     if (r.x2 <= r.x1) r.x2 = r.x1 + 1;
     if (r.y2 <= r.y1) r.y2 = r.y1 + 1;
@@ -148,8 +149,7 @@ int TransferMipChain(GpuTexture* texture, const TextureCellLayout& l, const GpuR
     if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
     GpuLockedRect locked;
     if (gpu.lockTexture(texture, level, &locked, &r, 0) != 0) {
-      LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n"
-                     : "テクスチャのロックに失敗しました\n");
+      LogLockFailure(level);
       result = -1;
       break;
     }
@@ -162,6 +162,13 @@ int TransferMipChain(GpuTexture* texture, const TextureCellLayout& l, const GpuR
   QV_FREE(cur);
   QV_FREE(next);
   return result;
+}
+
+// The device format of the master's textures: its kind's, or one byte per
+// pixel for blend images (which have no kind; the blend shader reads them).
+GpuFormat MasterTextureFormat(const GraphMasterImage* m) {
+  if (m->BlendImage) return GPU_FMT_L8;
+  return m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
 }
 
 // ---- transfer: DXT blocks as they are ------------------------------------------
@@ -196,13 +203,13 @@ void CopyDxtLevel(const BASEIMAGE* image, int level, int srcX, int srcY, int x1,
   if (dataSize < 0 || offset >= static_cast<size_t>(dataSize)) return;
   const size_t total = static_cast<size_t>(dataSize);
   if (bytes > total - offset) bytes = total - offset;
-  const int lw = image->width >> level > 0 ? image->width >> level : 1;
-  const int lh = image->height >> level > 0 ? image->height >> level : 1;
+  const int lw = LevelExtent(image->width, level);
+  const int lh = LevelExtent(image->height, level);
   // The level's rows of blocks as DxtLevelBytes lays them out.
   const int srcCols = level == 0 ? lw / 4 : (lw + 3) / 4;
   const int srcRows = level == 0 ? lh / 4 : (lh + 3) / 4;
-  const int texW = l.TexWidth >> level > 0 ? l.TexWidth >> level : 1;
-  const int texH = l.TexHeight >> level > 0 ? l.TexHeight >> level : 1;
+  const int texW = LevelExtent(l.TexWidth, level);
+  const int texH = LevelExtent(l.TexHeight, level);
   const int dstCols = (texW + 3) / 4, dstRows = (texH + 3) / 4;
   // The region in blocks, at this level, in the source and in the cell.
   const int sbx = (srcX >> level) / 4, sby = (srcY >> level) / 4;
@@ -236,8 +243,7 @@ int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY,
     for (int level = 0; level < levels; ++level) {
       GpuLockedRect locked;
       if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) {
-        LogWrite(level ? "ミップマップテクスチャのロックに失敗しました\n"
-                       : "テクスチャのロックに失敗しました\n");
+        LogLockFailure(level);
         return -1;
       }
       CopyDxtLevel(image, level, srcX + x1 - dx, srcY + y1 - dy, x1, y1, x2, y2, c.Layout, locked);
@@ -250,20 +256,12 @@ int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY,
 }  // namespace
 
 int HwImageMipLevels(const BASEIMAGE* source, int requested) {
-  if (source && source->format.compression != 0)
+  // DXT blocks go up as the file has them, its levels with them.
+  if (source && (source->format.compression != 0 || source->mipCount > 1))
     return source->mipCount > 1 ? source->mipCount : 1;
-  if (source && source->mipCount > 1) return source->mipCount;
   return requested > 1 ? requested : 1;
 }
 
-namespace {
-// The device format of the master's textures: its kind's, or one byte per
-// pixel for blend images (which have no kind; the blend shader reads them).
-GpuFormat MasterTextureFormat(const GraphMasterImage* m) {
-  if (m->BlendImage) return GPU_FMT_L8;
-  return m->Kind >= 0 && m->Kind < TEXKIND_COUNT ? FormatTable[m->Kind] : GPU_FMT_UNKNOWN;
-}
-}  // namespace
 
 int CreateHwTextures(GraphMasterImage* m) {
   const GpuFormat format = MasterTextureFormat(m);
@@ -422,7 +420,7 @@ void ClearHwImage(GraphMasterImage* m) {
     for (int level = 0; level < gpu.getLevelCount(c.Texture); ++level) {
       GpuLockedRect locked;
       if (gpu.lockTexture(c.Texture, level, &locked, nullptr, 0) != 0) continue;
-      int rows = c.Layout.TexHeight >> level > 0 ? c.Layout.TexHeight >> level : 1;
+      int rows = LevelExtent(c.Layout.TexHeight, level);
       if (compressed) rows = (rows + 3) / 4;
       for (int y = 0; y < rows; ++y)
         std::memset(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch,

@@ -32,4 +32,6 @@ void ClearHwImage(GraphMasterImage* m);
 void ReleaseAllHwImages();
 void RecreateAllHwImages();
 // Draws the handle with its top-left at (x, y) through the batch.
-int DrawHwImage(GraphHandle* g, int x, int y, int trans);
+// With a blend image, each pixel is weighed by the blend image's byte at
+// the same image coordinates.
+int DrawHwImage(GraphHandle* g, int x, int y, int trans, const GraphHandle* blend = nullptr);

@@ -29,6 +29,12 @@ int SelectTextureKind(const ImageFormatRequest& q, const DrawableChannels& ch) {
   return TEXKIND_RGB16 + pair;
 }
 
+int PowerOfTwoAtLeast(int v) {
+  int p = 1;
+  while (p < v) p *= 2;
+  return p;
+}
+
 int DivideTextureSize(int size, int* out, int maxOverride, int deviceMax, int needPow2) {
   int max = maxOverride > 0 ? maxOverride : deviceMax > 0 ? deviceMax : 256;
   if (size <= 0) return 0;

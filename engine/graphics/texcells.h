@@ -34,6 +34,8 @@ int SelectTextureKind(const ImageFormatRequest& request, const DrawableChannels&
 // returns how many (-1 when more would be needed). deviceMax 0 counts as 256; maxOverride 0 = deviceMax.
 constexpr int TEXCELL_MAX_AXIS = 64;
 int DivideTextureSize(int size, int* out, int maxOverride, int deviceMax, int needPow2);
+// The smallest power of two not below v (1 for v <= 1).
+int PowerOfTwoAtLeast(int v);
 
 // One texture of a master image.
 struct TextureCellLayout {
