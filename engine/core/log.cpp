@@ -131,27 +131,25 @@ int LogWrite(const char* text) {
   for (; i < cp.size(); i++) buf[o++] = cp[i];
   buf[o] = 0;
 
-  if (Enabled()) {
-    LogSink sink;
-    sink.mirror = MirrorToStderr();
-    if (g_log.folder[0]) {
-      std::string path = LogPath();
-      sink.file = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_OPEN_ALWAYS, PLAT_FILE_ATTRIBUTE_NORMAL);
-      if (sink.file != PLAT_INVALID_HANDLE) PlatSetFilePointer(sink.file, 0, PLAT_FILE_END);
-    }
-    if (sink.file != PLAT_INVALID_HANDLE || sink.mirror) {
-      if (!g_log.lineOpen) {
-        char stamp[32];
-        int n = std::snprintf(stamp, sizeof(stamp), "%d:", ReadMillisecondClock() - g_log.startTime);
-        sink.Write(stamp, static_cast<size_t>(n));
-        for (int t = 0; t < g_log.indent; t++) sink.Write("\t", 1);
-      }
-      sink.Write(buf, o);
-      g_log.lineOpen = text[length - 1] != '\n' ? 1 : 0;
-    }
-    if (sink.file != PLAT_INVALID_HANDLE) PlatCloseHandle(sink.file);
-    if (sink.mirror) std::fflush(stderr);
+  LogSink sink;
+  sink.mirror = MirrorToStderr();
+  if (g_log.folder[0]) {
+    std::string path = LogPath();
+    sink.file = PlatCreateFile(path.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_OPEN_ALWAYS, PLAT_FILE_ATTRIBUTE_NORMAL);
+    if (sink.file != PLAT_INVALID_HANDLE) PlatSetFilePointer(sink.file, 0, PLAT_FILE_END);
   }
+  if (sink.file != PLAT_INVALID_HANDLE || sink.mirror) {
+    if (!g_log.lineOpen) {
+      char stamp[32];
+      int n = std::snprintf(stamp, sizeof(stamp), "%d:", ReadMillisecondClock() - g_log.startTime);
+      sink.Write(stamp, static_cast<size_t>(n));
+      for (int t = 0; t < g_log.indent; t++) sink.Write("\t", 1);
+    }
+    sink.Write(buf, o);
+    g_log.lineOpen = text[length - 1] != '\n' ? 1 : 0;
+  }
+  if (sink.file != PLAT_INVALID_HANDLE) PlatCloseHandle(sink.file);
+  if (sink.mirror) std::fflush(stderr);
   if (buf != small) TaggedFree(buf);
   return -1;
 }

@@ -59,12 +59,8 @@ int CheckInverted(int handle, int* got, int* want) {
   if (LockDrawScreen(rect, &image, handle, 1, 0) != 0) return 4;
   int bad = -1;
   for (int i = 0; i < 4 && bad < 0; ++i) {
-    const uint8_t* p = static_cast<const uint8_t*>(image.pixels) +
-                       static_cast<ptrdiff_t>(i) * image.pitch + i * image.format.pixelBytes;
-    uint32_t pixel = 0;
-    for (int b = 0; b < image.format.pixelBytes; ++b) pixel |= static_cast<uint32_t>(p[b]) << (8 * b);
-    uint32_t c[3];
-    PixelToColor(&image.format, pixel, &c[0], &c[1], &c[2], nullptr);
+    uint32_t c[3] = {0, 0, 0};
+    GetBaseImagePixel(&image, i, i, &c[0], &c[1], &c[2], nullptr);
     for (int k = 0; k < 3; ++k) {
       got[k] = static_cast<int>(c[k]);
       want[k] = 255 - kTestColors[i][k];

@@ -14,20 +14,6 @@
 
 namespace {
 
-// The COLORFORMAT of a device format, for converting pixels into locks.
-int GpuColorFormat(GpuFormat f, COLORFORMAT* out) {
-  switch (f) {
-    case GPU_FMT_A8R8G8B8: return MakeColorFormat(out, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0);
-    case GPU_FMT_X8R8G8B8: return MakeColorFormat(out, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0);
-    case GPU_FMT_R5G6B5: return MakeColorFormat(out, 16, 0xF800, 0x07E0, 0x1F, 0, 0, 0, 0);
-    case GPU_FMT_X1R5G5B5: return MakeColorFormat(out, 16, 0x7C00, 0x03E0, 0x1F, 0, 0, 0, 0);
-    case GPU_FMT_A1R5G5B5: return MakeColorFormat(out, 16, 0x7C00, 0x03E0, 0x1F, 0x8000, 0, 0, 0);
-    case GPU_FMT_A4R4G4B4: return MakeColorFormat(out, 16, 0x0F00, 0x00F0, 0x0F, 0xF000, 0, 0, 0);
-    case GPU_FMT_A8B8G8R8: return MakeColorFormat(out, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 0, 0, 0);
-    default: return -1;
-  }
-}
-
 int CellCapacity(int width, int height, int userMax, const TextureLimits& limits) {
   // Enough for any cut: whole cells of the maximum size plus the smaller
   // tail cells, and room for a square-only split.
@@ -255,6 +241,36 @@ int TransferDxt(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY,
 
 }  // namespace
 
+namespace {
+// Channel formats of drawable images: the channels in memory order (red
+// first), each of the given width.
+struct ChannelLayout { GpuFormat format; int channels, bits, isFloat; };
+constexpr ChannelLayout kChannelLayouts[] = {
+    {GPU_FMT_L8, 1, 8, 0},           {GPU_FMT_A8L8, 2, 8, 0},
+    {GPU_FMT_V8U8, 2, 8, 0},         {GPU_FMT_L16, 1, 16, 0},
+    {GPU_FMT_G16R16, 2, 16, 0},      {GPU_FMT_A16B16G16R16, 4, 16, 0},
+    {GPU_FMT_R16F, 1, 16, 1},        {GPU_FMT_G16R16F, 2, 16, 1},
+    {GPU_FMT_A16B16G16R16F, 4, 16, 1}, {GPU_FMT_R32F, 1, 32, 1},
+    {GPU_FMT_G32R32F, 2, 32, 1},     {GPU_FMT_A32B32G32R32F, 4, 32, 1},
+};
+}  // namespace
+
+int GpuColorFormat(GpuFormat f, COLORFORMAT* out) {
+  switch (f) {
+    case GPU_FMT_A8R8G8B8: return MakeColorFormat(out, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0);
+    case GPU_FMT_X8R8G8B8: return MakeColorFormat(out, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0);
+    case GPU_FMT_R5G6B5: return MakeColorFormat(out, 16, 0xF800, 0x07E0, 0x1F, 0, 0, 0, 0);
+    case GPU_FMT_X1R5G5B5: return MakeColorFormat(out, 16, 0x7C00, 0x03E0, 0x1F, 0, 0, 0, 0);
+    case GPU_FMT_A1R5G5B5: return MakeColorFormat(out, 16, 0x7C00, 0x03E0, 0x1F, 0x8000, 0, 0, 0);
+    case GPU_FMT_A4R4G4B4: return MakeColorFormat(out, 16, 0x0F00, 0x00F0, 0x0F, 0xF000, 0, 0, 0);
+    case GPU_FMT_A8B8G8R8: return MakeColorFormat(out, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 0, 0, 0);
+    default: break;
+  }
+  for (const ChannelLayout& c : kChannelLayouts)
+    if (c.format == f) return MakeColorFormat(out, 0, 0, 0, 0, 0, c.channels, c.bits, c.isFloat);
+  return -1;
+}
+
 int HwImageMipLevels(const BASEIMAGE* source, int requested) {
   // DXT blocks go up as the file has them, its levels with them.
   if (source && (source->format.compression != 0 || source->mipCount > 1))
@@ -378,7 +394,9 @@ int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMA
   if (compressed && !HwKeepsCompressed(m, image)) return -1;
   COLORFORMAT dstFormat;
   const GpuFormat format = MasterTextureFormat(m);
-  if (!compressed && GpuColorFormat(format, &dstFormat) != 0) {
+  // Pictures convert into colour formats only: not into DXT blocks, nor
+  // into the data channels of drawable kinds 14-24.
+  if (!compressed && (GpuColorFormat(format, &dstFormat) != 0 || dstFormat.channelCount != 0)) {
     LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
     return -1;
   }

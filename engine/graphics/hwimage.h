@@ -3,6 +3,11 @@
 // handle, and the release / re-creation of every texture around device loss.
 #pragma once
 #include "engine/graphics/graphhandle.h"
+#include "platform/gpu.h"
+
+// The pixel layout of a device format, for converting pixels into and out
+// of locks. 0, or -1 for formats without one (DXT).
+int GpuColorFormat(GpuFormat f, COLORFORMAT* out);
 
 // Lays out and creates the master image's textures (empty; drawable ones
 // filled with 0). 0 / -1 with the failing step logged.

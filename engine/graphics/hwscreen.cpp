@@ -47,33 +47,12 @@ GpuSurface* TargetSurface(int target, int cell, GpuSurface** depth, int* width, 
   return c.Surface;
 }
 
-// Channel formats of drawable images, read back as they are stored: the
-// channels in memory order (red first), each of the given width.
-struct ChannelLayout { GpuFormat format; int channels, bits, isFloat; };
-constexpr ChannelLayout kChannelLayouts[] = {
-    {GPU_FMT_L8, 1, 8, 0},           {GPU_FMT_A8L8, 2, 8, 0},
-    {GPU_FMT_V8U8, 2, 8, 0},         {GPU_FMT_L16, 1, 16, 0},
-    {GPU_FMT_G16R16, 2, 16, 0},      {GPU_FMT_A16B16G16R16, 4, 16, 0},
-    {GPU_FMT_R16F, 1, 16, 1},        {GPU_FMT_G16R16F, 2, 16, 1},
-    {GPU_FMT_A16B16G16R16F, 4, 16, 1}, {GPU_FMT_R32F, 1, 32, 1},
-    {GPU_FMT_G32R32F, 2, 32, 1},     {GPU_FMT_A32B32G32R32F, 4, 32, 1},
-};
-
+// What a lock of a target reads: the target's pixels as they are stored,
+// except that the screen's own formats give their colour alone.
 int ColorFormatOf(GpuFormat f, COLORFORMAT* out) {
-  switch (f) {
-    case GPU_FMT_A8R8G8B8:
-    case GPU_FMT_X8R8G8B8: return MakeColorFormat(out, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0);
-    case GPU_FMT_R5G6B5: return MakeColorFormat(out, 16, 0xF800, 0x07E0, 0x1F, 0, 0, 0, 0);
-    case GPU_FMT_X1R5G5B5:
-    case GPU_FMT_A1R5G5B5: return MakeColorFormat(out, 16, 0x7C00, 0x03E0, 0x1F, 0, 0, 0, 0);
-    case GPU_FMT_A4R4G4B4: return MakeColorFormat(out, 16, 0x0F00, 0x00F0, 0x0F, 0xF000, 0, 0, 0);
-    case GPU_FMT_A8B8G8R8:
-      return MakeColorFormat(out, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, 0, 0, 0);
-    default: break;
-  }
-  for (const ChannelLayout& c : kChannelLayouts)
-    if (c.format == f) return MakeColorFormat(out, 0, 0, 0, 0, 0, c.channels, c.bits, c.isFloat);
-  return -1;
+  if (f == GPU_FMT_A8R8G8B8) f = GPU_FMT_X8R8G8B8;
+  if (f == GPU_FMT_A1R5G5B5) f = GPU_FMT_X1R5G5B5;
+  return GpuColorFormat(f, out);
 }
 
 void ReleaseLockSurfaces() {
