@@ -391,6 +391,14 @@ int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
   return handle;
 }
 
+extern "C" int MakeDrawableImage(int width, int height, int useAlpha) {
+  if (!ScreenSettings.Ready) return -1;
+  ImageCreateSettings s = DrawState.Create;
+  s.Drawable = 1;
+  s.DrawableAlpha = useAlpha ? 1 : 0;
+  return MakeEmptyImage(&s, width, height);
+}
+
 extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
   GraphHandle* src = GetGraphHandle(source);
   if (!src) return -1;

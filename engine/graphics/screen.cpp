@@ -281,14 +281,6 @@ int ApplyDrawTarget(int target) {
 
 extern "C" int GetDrawScreen(void) { return DrawTargetState.Current; }
 
-extern "C" int MakeDrawableImage(int width, int height, int useAlpha) {
-  if (!ScreenSettings.Ready) return -1;
-  ImageCreateSettings s = DrawState.Create;
-  s.Drawable = 1;
-  s.DrawableAlpha = useAlpha ? 1 : 0;
-  return MakeEmptyImage(&s, width, height);
-}
-
 extern "C" int ClearScreen(const QvRect* area) {
   if (!ScreenSettings.Ready) return 0;   // nothing to clear before the start
   if (RendererState.UseHardware) {

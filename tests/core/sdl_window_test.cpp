@@ -129,17 +129,23 @@ const bool g_insideXvfbRegistered =
     ::testing::RegisterTest("SdlDesktopChild", "InsideXvfb", nullptr, nullptr, __FILE__, __LINE__,
                             []() -> ::testing::Test* { return new InsideXvfb; });
 
+// Runs one SdlDesktopChild check of this program under its own xvfb-run,
+// in a scratch folder with a private session. Exit 0 also comes from a
+// child that skipped or matched nothing: the one check must have passed.
+void RunChildInsideXvfb(const char* check, const std::string& env, const std::string& serverArgs) {
+  qvtest::ScratchFolder scratch(check);
+  const std::string out = scratch.str() + "/child.txt";
+  std::string cmd = "cd '" + scratch.str() + "' && QV_INSIDE_XVFB=1 " + PrivateSession(scratch.str()) +
+                    env + " timeout 60 xvfb-run -a " + serverArgs + " '" + SelfPath() +
+                    "' --gtest_filter=SdlDesktopChild." + check + " > '" + out + "' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
+  EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
+}
+
 TEST(SdlDesktop, ATwentyFourBitScreenReportsThirtyTwoBits) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run missing";
   (void)g_insideXvfbRegistered;
-  qvtest::ScratchFolder scratch("sdl_desktop");
-  const std::string out = scratch.str() + "/child.txt";
-  std::string cmd = PrivateSession(scratch.str()) + "QV_INSIDE_XVFB=1 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" + SelfPath() +
-                    "' --gtest_filter=SdlDesktopChild.InsideXvfb > '" + out + "' 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
-  // Exit 0 also comes from a child that skipped or matched nothing: require
-  // that exactly the one check ran and passed.
-  EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
+  RunChildInsideXvfb("InsideXvfb", "", "-s '-screen 0 1024x768x24'");
 }
 
 // Runs inside xvfb-run, started by the test below: a start with the log off
@@ -165,12 +171,6 @@ const bool g_speedInsideXvfbRegistered =
 TEST(SdlDesktop, AStartWithTheLogOffStillMeasuresTheCpuSpeed) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run missing";
   (void)g_speedInsideXvfbRegistered;
-  qvtest::ScratchFolder scratch("sdl_speed");
-  const std::string out = scratch.str() + "/child.txt";
-  std::string cmd = "cd '" + scratch.str() + "' && QV_INSIDE_XVFB=1 " + PrivateSession(scratch.str()) +
-                    "SDL_AUDIODRIVER=dummy QV_RENDERER=software env -u QV_LOG timeout 60 xvfb-run -a '" + SelfPath() +
-                    "' --gtest_filter=SdlDesktopChild.SpeedInsideXvfb > '" + out + "' 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read(out);
-  EXPECT_NE(Read(out).find("[  PASSED  ] 1 test."), std::string::npos) << Read(out);
+  RunChildInsideXvfb("SpeedInsideXvfb", "SDL_AUDIODRIVER=dummy QV_RENDERER=software env -u QV_LOG", "");
 }
 }  // namespace
