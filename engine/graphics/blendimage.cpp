@@ -148,8 +148,8 @@ int AppendBlendImageQuad(const TexQuad& q, float ox, float oy, const GraphHandle
   v[1] = {q.X2, q.Y1, z, 1.0f, diffuse, ramp, q.U2, q.V1, bx2, by1};
   v[2] = {q.X1, q.Y2, z, 1.0f, diffuse, ramp, q.U1, q.V2, bx1, by2};
   v[3] = v[1];
-  v[4] = v[2];
-  v[5] = {q.X2, q.Y2, z, 1.0f, diffuse, ramp, q.U2, q.V2, bx2, by2};
+  v[4] = {q.X2, q.Y2, z, 1.0f, diffuse, ramp, q.U2, q.V2, bx2, by2};
+  v[5] = v[2];
   return 0;
 }
 

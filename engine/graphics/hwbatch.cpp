@@ -114,8 +114,8 @@ int AppendTexturedQuad(const TexQuad& q, uint32_t c) {
   v[1] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
   v[2] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
   v[3] = {q.X2, q.Y1, z, 1.0f, c, q.U2, q.V1};
-  v[4] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
-  v[5] = {q.X2, q.Y2, z, 1.0f, c, q.U2, q.V2};
+  v[4] = {q.X2, q.Y2, z, 1.0f, c, q.U2, q.V2};
+  v[5] = {q.X1, q.Y2, z, 1.0f, c, q.U1, q.V2};
   return 0;
 }
 

@@ -40,7 +40,9 @@ void UpdateBatchDiffuse();
 // where to write (in the format's vertex layout). Null without a device.
 void* ReserveBatchVertices(int format, int primitiveType, int n);
 
-// Appends a textured quad as two triangles at the draw state's depth. 0, or
+// Appends a textured quad as two triangles of the same winding (top-left,
+// top-right, bottom-left; top-right, bottom-right, bottom-left: drivers
+// recognise such pairs as rectangles) at the draw state's depth. 0, or
 // -1 without a device.
 int AppendTexturedQuad(const TexQuad& quad, uint32_t color);
 

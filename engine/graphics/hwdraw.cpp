@@ -31,7 +31,8 @@ void BeginUntextured() {
   ApplyDrawState(nullptr, DSF_VERTEX_COLOR);
 }
 
-// Six vertices of an axis-aligned box as two triangles.
+// Six vertices of an axis-aligned box as two triangles, wound as a textured
+// quad's are.
 void AppendBox(float l, float t, float r, float b, uint32_t color) {
   auto* v = static_cast<GpuVertex2D*>(ReserveBatchVertices(BATCH_UNTEXTURED, GPU_PT_TRIANGLELIST, 6));
   if (!v) return;
@@ -39,8 +40,8 @@ void AppendBox(float l, float t, float r, float b, uint32_t color) {
   SetVertex(&v[1], r, t, color);
   SetVertex(&v[2], l, b, color);
   SetVertex(&v[3], r, t, color);
-  SetVertex(&v[4], l, b, color);
-  SetVertex(&v[5], r, b, color);
+  SetVertex(&v[4], r, b, color);
+  SetVertex(&v[5], l, b, color);
 }
 
 // Draws the local vertex array at once (circles bypass the batch).

@@ -22,6 +22,9 @@ struct GpuSurface {
   GLuint texture;            // LEVEL, TARGET, BACK
   int level;
   GLuint renderbuffer;       // DEPTH
+  int clearPending;          // DEPTH: a clear to clearZ over clearRect waits for first use
+  float clearZ;
+  GpuRect clearRect;
   GLuint fbo;                // drawable surfaces, made on first use
   GpuTexture* owner;
   std::vector<uint8_t> shadow;   // lock memory in the device layout, whole surface
@@ -73,6 +76,8 @@ struct GlDeviceRecord {
   std::vector<uint8_t> presentPixels;
   const PlatGlContextService* context;
   int swapInterval;          // as last handed to the context; -1 before the first present
+  int oneDiffuse;            // every vertex of the draw in hand has the same colour
+  GLuint attachedDepth;      // depth renderbuffer on the target's framebuffer, ~0 unknown
 };
 GlDeviceRecord Dev;
 int ForcedMaxTextureSize = 0;
@@ -237,20 +242,9 @@ int ClipRect(const GpuSurface* s, const GpuRect* in, GpuRect* out) {
 }
 
 // ---- draw state application ------------------------------------------------------
-void ApplyDrawTarget() {
-  GpuSurface* t = Dev.target;
-  if (!t) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, SurfaceFbo(t));
-  GLuint rb = 0;
-  if (Dev.depth && Dev.depth->width >= t->width && Dev.depth->height >= t->height)
-    rb = Dev.depth->renderbuffer;
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
-  glViewport(0, 0, t->width, t->height);
-}
-
 // The viewport clips like a scissor (screen-space vertices ignore its
 // mapping); the scissor rectangle narrows it further when enabled.
-void ApplyClip() {
+GpuRect ClipArea() {
   GpuRect r{Dev.viewport.x, Dev.viewport.y, Dev.viewport.x + Dev.viewport.width,
             Dev.viewport.y + Dev.viewport.height};
   if (Dev.rs[GPU_RS_SCISSORTESTENABLE]) {
@@ -261,8 +255,58 @@ void ApplyClip() {
   }
   if (r.x2 < r.x1) r.x2 = r.x1;
   if (r.y2 < r.y1) r.y2 = r.y1;
+  return r;
+}
+
+void ScissorTo(const GpuRect& r) {
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+}
+
+void ApplyClip() { ScissorTo(ClipArea()); }
+
+// A whole-target depth clear is kept on the depth surface until a draw
+// tests depth: most 2D frames clear depth and never use it, and the clear
+// writes the whole (power-of-two sized) surface every frame.
+void RunPendingDepthClear() {
+  GpuSurface* d = Dev.depth;
+  if (!d || !d->clearPending) return;
+  d->clearPending = 0;
+  ScissorTo(d->clearRect);
+  glClearDepth(d->clearZ);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDepthMask(Dev.rs[GPU_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  ApplyClip();
+}
+
+// The depth surface's renderbuffer when it covers the target, else 0.
+GLuint UsableDepth() {
+  GpuSurface* t = Dev.target;
+  if (!t || !Dev.depth || Dev.depth->width < t->width || Dev.depth->height < t->height) return 0;
+  return Dev.depth->renderbuffer;
+}
+
+// The depth surface goes on the target's framebuffer only while something
+// reads or writes it: with the depth test off GL leaves depth alone, as the
+// device does, and a colour-only framebuffer lets Mesa's software
+// rasterizer use its rectangle and span fast paths.
+void AttachDepth(int wanted) {
+  const GLuint rb = wanted ? UsableDepth() : 0;
+  if (rb != Dev.attachedDepth) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+    Dev.attachedDepth = rb;
+  }
+  if (rb) RunPendingDepthClear();
+}
+
+void ApplyDrawTarget() {
+  GpuSurface* t = Dev.target;
+  if (!t) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, SurfaceFbo(t));
+  Dev.attachedDepth = ~0u;   // this framebuffer's attachment is not known yet
+  AttachDepth(Dev.rs[GPU_RS_ZENABLE] != 0);
+  glViewport(0, 0, t->width, t->height);
 }
 
 void ApplyBlend() {
@@ -273,6 +317,7 @@ void ApplyBlend() {
 }
 
 void ApplyDepth() {
+  AttachDepth(Dev.rs[GPU_RS_ZENABLE] != 0);
   if (Dev.rs[GPU_RS_ZENABLE]) glEnable(GL_DEPTH_TEST);
   else glDisable(GL_DEPTH_TEST);
   glDepthMask(Dev.rs[GPU_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -344,6 +389,40 @@ bool AlphaZeroKeepsTarget() {
   }
 }
 
+// Flat shading takes each triangle's first colour. When every vertex of a
+// draw has the same colour, smooth shading gives the same pixels, and a
+// program without flat inputs lets Mesa's software rasterizer draw quads as
+// rectangles through its 8-bit span path (about a third less CPU for
+// sprites).
+int FlatShading() {
+  return Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD && !Dev.oneDiffuse;
+}
+
+int SameDiffuseEverywhere(const void* vertices, int n, int stride) {
+  constexpr int kDiffuseOffset = 16;   // after x, y, z, rhw in every format
+  const auto* at = static_cast<const uint8_t*>(vertices) + kDiffuseOffset;
+  uint32_t first;
+  std::memcpy(&first, at, 4);
+  for (int i = 1; i < n; ++i) {
+    uint32_t c;
+    std::memcpy(&c, at + static_cast<size_t>(i) * stride, 4);
+    if (c != first) return 0;
+  }
+  return 1;
+}
+
+// Float and signed targets store values outside 0..1, so the program
+// clamps its colour for them; fixed-point targets clamp by themselves.
+bool TargetNeedsClamp() {
+  switch (Dev.target ? Dev.target->format : GPU_FMT_UNKNOWN) {
+    case GPU_FMT_V8U8: case GPU_FMT_R16F: case GPU_FMT_G16R16F: case GPU_FMT_A16B16G16R16F:
+    case GPU_FMT_R32F: case GPU_FMT_G32R32F: case GPU_FMT_A32B32G32R32F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The comparison a fragment must pass, 0 for none.
 int EffectiveAlphaFunc() {
   if (!Dev.rs[GPU_RS_ALPHATESTENABLE]) return 0;
@@ -369,9 +448,10 @@ const GlProgram& CurrentProgram() {
   constexpr size_t kMaxVariants = 256;
   const int func = EffectiveAlphaFunc();
   std::string defines = "#define FIXED_STATE 1\n#define FIXED_FLAT " +
-                        std::to_string(Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD) +
+                        std::to_string(FlatShading()) +
                         "\n#define FIXED_ALPHA_TEST " + std::to_string(func != 0) +
-                        "\n#define FIXED_ALPHA_FUNC " + std::to_string(func) + "\n";
+                        "\n#define FIXED_ALPHA_FUNC " + std::to_string(func) +
+                        "\n#define FIXED_CLAMP " + std::to_string(TargetNeedsClamp()) + "\n";
   if (Dev.shader) {
     defines += Dev.shader->defines;
   } else {
@@ -402,7 +482,7 @@ void ApplyProgram() {
   if (Dev.target)
     glUniform2f(p.targetSize, static_cast<float>(Dev.target->width),
                 static_cast<float>(Dev.target->height));
-  glUniform1i(p.flat, Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD);
+  glUniform1i(p.flat, FlatShading());
   glUniform1i(p.alphaTest, Dev.rs[GPU_RS_ALPHATESTENABLE] ? 1 : 0);
   glUniform1i(p.alphaFunc, static_cast<GLint>(Dev.rs[GPU_RS_ALPHAFUNC]));
   glUniform1f(p.alphaRef, static_cast<float>(Dev.rs[GPU_RS_ALPHAREF] & 255));
@@ -786,6 +866,8 @@ void ReleaseSurface(GpuSurface* s) {
   if (!s || s->kind == GpuSurface::LEVEL || s->kind == GpuSurface::BACK) return;
   if (Dev.target == s) Dev.target = Dev.back;
   if (Dev.depth == s) Dev.depth = nullptr;
+  // Deleting a renderbuffer detaches it; its name may come back for another.
+  if (s->renderbuffer && s->renderbuffer == Dev.attachedDepth) Dev.attachedDepth = ~0u;
   if (Dev.open) DeleteSurface(s);
   else delete s;
 }
@@ -831,8 +913,7 @@ int ColorFill(GpuSurface* s, const GpuRect* rect, uint32_t color) {
   float c[4];
   ColorOf(color, c);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+  ScissorTo(r);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(c[0], c[1], c[2], c[3]);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -884,7 +965,20 @@ int Clear(int count, const GpuRect* rects, int flags, uint32_t color, float z, u
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     bits |= GL_COLOR_BUFFER_BIT;
   }
-  if (flags & GPU_CLEAR_ZBUFFER) {
+  const bool whole = !rects || count <= 0;
+  if ((flags & GPU_CLEAR_ZBUFFER) && whole && UsableDepth()) {
+    GpuSurface* d = Dev.depth;
+    const GpuRect area = ClipArea();
+    const GpuRect& was = d->clearRect;
+    // A waiting clear this one does not cover has to happen first.
+    if (d->clearPending && (area.x1 > was.x1 || area.y1 > was.y1 || area.x2 < was.x2 ||
+                            area.y2 < was.y2))
+      AttachDepth(1);
+    d->clearPending = 1;
+    d->clearZ = z;
+    d->clearRect = area;
+  } else if (flags & GPU_CLEAR_ZBUFFER) {
+    AttachDepth(1);   // an older whole clear goes first
     glClearDepth(z);
     glDepthMask(GL_TRUE);
     bits |= GL_DEPTH_BUFFER_BIT;
@@ -893,9 +987,9 @@ int Clear(int count, const GpuRect* rects, int flags, uint32_t color, float z, u
     glClearStencil(static_cast<GLint>(stencil));
     bits |= GL_STENCIL_BUFFER_BIT;
   }
-  if (!rects || count <= 0) {
+  if (whole) {
     ApplyClip();
-    glClear(bits);
+    if (bits) glClear(bits);
   } else {
     for (int i = 0; i < count; ++i) {
       const GpuRect& r = rects[i];
@@ -1041,6 +1135,7 @@ int DrawPrimitiveUP(GpuPrimitiveType type, int count, const void* vertices, int 
   const int n = VertexCount(type, count);
   if (vao < 0 || n <= 0 || stride != GpuFvfStride(Dev.fvf)) return -1;
   ++Dev.stats.drawCalls;
+  Dev.oneDiffuse = SameDiffuseEverywhere(vertices, n, stride);
   ApplyProgram();
   glBindVertexArray(Dev.vao[vao]);
   glBindBuffer(GL_ARRAY_BUFFER, Dev.vbo);

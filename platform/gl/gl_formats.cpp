@@ -1,5 +1,9 @@
 // Device formats to GL: each upload and read-back uses a GL layout that is
 // byte for byte the device's memory layout, so locks need no conversion.
+// The 32-bit colour kinds ask for an unsized RGBA texture: the driver then
+// keeps the BGRA layout of the uploads instead of choosing RGBA8 for the
+// sized name, which lets Mesa's software rasterizer take its 8-bit span
+// path for plain sprites and saves a swizzle on every fetch elsewhere.
 #include "platform/gl/gl_internal.h"
 
 namespace {
@@ -17,8 +21,8 @@ struct Row {
   int compressed, depth;
 };
 constexpr Row kFormats[] = {
-    {GPU_FMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, RGBA, 0, 0},
-    {GPU_FMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, RGB1, 0, 0},
+    {GPU_FMT_A8R8G8B8, GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, RGBA, 0, 0},
+    {GPU_FMT_X8R8G8B8, GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, RGB1, 0, 0},
     {GPU_FMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, RGB1, 0, 0},
     {GPU_FMT_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, RGB1, 0, 0},
     {GPU_FMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, RGBA, 0, 0},

@@ -264,6 +264,54 @@ TEST_F(GpuDeviceTest, AlphaTestDiscardsAtOrBelowTheReference) {
   EXPECT_EQ(px[8] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// The depth surface sits on the target only while the depth test is on, and
+// a whole clear waits there until the test next runs: draws must still see
+// every clear, including one limited by the viewport at the time.
+TEST_F(GpuDeviceTest, DepthTestSeesClearsMadeWhileItWasOff) {
+  GpuSurface* depth = gpu().createDepthStencilSurface(W, H, GPU_FMT_D24X8);
+  ASSERT_NE(depth, nullptr);
+  ASSERT_EQ(gpu().setDepthStencilSurface(depth), 0);
+  auto quadAt = [](float x1, float x2, float z, uint32_t color) {
+    GpuVertex2D v[6] = {{x1, 0, z, 1, color}, {x2, 0, z, 1, color}, {x1, H, z, 1, color},
+                        {x2, 0, z, 1, color}, {x2, H, z, 1, color}, {x1, H, z, 1, color}};
+    ASSERT_EQ(gpu().drawPrimitiveUP(GPU_PT_TRIANGLELIST, 2, v, sizeof(GpuVertex2D)), 0);
+  };
+  const auto column = [&](int x) { return ReadBack()[5 * W + x] & 0xFFFFFF; };
+
+  // Depth 1 everywhere, then 0.25 over the left half only (the viewport's).
+  gpu().clear(0, nullptr, GPU_CLEAR_ZBUFFER, 0, 1.0f, 0);
+  GpuViewport left{0, 0, W / 2, H, 0.0f, 1.0f}, whole{0, 0, W, H, 0.0f, 1.0f};
+  gpu().setViewport(&left);
+  gpu().clear(0, nullptr, GPU_CLEAR_ZBUFFER, 0, 0.25f, 0);
+  gpu().setViewport(&whole);
+  // With the test off depth neither stops nor takes a draw.
+  quadAt(0, W, 0.9f, RGB(0x0000FF));
+  EXPECT_EQ(column(2), 0x0000FFu);
+
+  gpu().setRenderState(GPU_RS_ZENABLE, 1);
+  gpu().setRenderState(GPU_RS_ZWRITEENABLE, 1);
+  gpu().setRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);
+  quadAt(0, W, 0.5f, RGB(0x00FF00));   // fails on the left (0.25), passes on the right (1)
+  EXPECT_EQ(column(2), 0x0000FFu);
+  EXPECT_EQ(column(W - 2), 0x00FF00u);
+  quadAt(0, W, 0.4f, RGB(0xFF0000));   // the right half now holds 0.5 written above
+  EXPECT_EQ(column(2), 0x0000FFu);
+  EXPECT_EQ(column(W - 2), 0xFF0000u);
+
+  // A clear with the test on, then the test off and on again.
+  gpu().clear(0, nullptr, GPU_CLEAR_ZBUFFER, 0, 0.0f, 0);
+  gpu().setRenderState(GPU_RS_ZENABLE, 0);
+  gpu().setRenderState(GPU_RS_ZENABLE, 1);
+  quadAt(0, W, 0.1f, RGB(0xFFFFFF));
+  EXPECT_EQ(column(2), 0x0000FFu);
+  EXPECT_EQ(column(W - 2), 0xFF0000u);
+
+  gpu().setRenderState(GPU_RS_ZENABLE, 0);
+  gpu().releaseSurface(depth);
+  quadAt(0, W, 0.1f, RGB(0x00FFFF));
+  EXPECT_EQ(column(2), 0x00FFFFu);
+}
+
 TEST_F(GpuDeviceTest, LostDeviceReportsLostThenReadyAndDrawsNothing) {
   EXPECT_EQ(gpu().testCooperativeLevel(), GPU_OK);
   GpuForceDeviceLost();

@@ -38,7 +38,14 @@ bool AlphaPasses(float alpha) {
   }
 }
 
+// Fixed-point targets clamp what they store (and what they blend) on their
+// own; only float and signed targets need the program's clamp. Leaving it
+// out keeps a plain textured draw simple enough for Mesa's 8-bit span path.
 void Finish(vec4 c) {
   if (uAlphaTest != 0 && !AlphaPasses(c.a)) discard;
+#if defined(FIXED_STATE) && !FIXED_CLAMP
+  fragColor = c;
+#else
   fragColor = clamp(c, 0.0, 1.0);
+#endif
 }

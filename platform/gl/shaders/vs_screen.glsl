@@ -15,7 +15,13 @@ out vec4 vSpecular;
 out vec2 vTex0;
 out vec2 vTex1;
 void main() {
-  vec2 p = aPos.xy + vec2(0.5 - 1.0 / 256.0);
+  vec2 q = aPos.xy + vec2(0.5);
+  vec2 p = q - vec2(1.0 / 256.0);
+  // The pull must not take a vertex on the target's top or left edge out of
+  // it: no pixel centre lies between, and a vertex outside sends the whole
+  // draw through the driver's clipper (Mesa then gives up its rectangle
+  // fast path for every sprite of the batch).
+  p = mix(p, vec2(0.0), step(vec2(0.0), q) * (vec2(1.0) - step(vec2(0.0), p)));
   gl_Position = vec4(p / uTargetSize * 2.0 - 1.0, clamp(aPos.z, 0.0, 1.0) * 2.0 - 1.0, 1.0);
   vColor = aDiffuse;
   vFlatColor = aDiffuse;
