@@ -76,7 +76,6 @@ struct GlDeviceRecord {
   std::vector<uint8_t> presentPixels;
   const PlatGlContextService* context;
   int swapInterval;          // as last handed to the context; -1 before the first present
-  int oneDiffuse;            // every vertex of the draw in hand has the same colour
   GLuint attachedDepth;      // depth renderbuffer on the target's framebuffer, ~0 unknown
 };
 GlDeviceRecord Dev;
@@ -389,15 +388,6 @@ bool AlphaZeroKeepsTarget() {
   }
 }
 
-// Flat shading takes each triangle's first colour. When every vertex of a
-// draw has the same colour, smooth shading gives the same pixels, and a
-// program without flat inputs lets Mesa's software rasterizer draw quads as
-// rectangles through its 8-bit span path (about a third less CPU for
-// sprites).
-int FlatShading() {
-  return Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD && !Dev.oneDiffuse;
-}
-
 int SameDiffuseEverywhere(const void* vertices, int n, int stride) {
   constexpr int kDiffuseOffset = 16;   // after x, y, z, rhw in every format
   const auto* at = static_cast<const uint8_t*>(vertices) + kDiffuseOffset;
@@ -443,12 +433,12 @@ std::string StageCodes(int stage, GpuTextureStageState op, GpuTextureStageState 
 // shader compiler folds the state switches away, which is most of a
 // fragment's cost on a software rasterizer. Falls back to the general
 // program when the table is full or the variant does not build.
-const GlProgram& CurrentProgram() {
+const GlProgram& CurrentProgram(int flat) {
   const GlProgram& general = Dev.shader ? Dev.shader->program : Dev.stages;
   constexpr size_t kMaxVariants = 256;
   const int func = EffectiveAlphaFunc();
   std::string defines = "#define FIXED_STATE 1\n#define FIXED_FLAT " +
-                        std::to_string(FlatShading()) +
+                        std::to_string(flat) +
                         "\n#define FIXED_ALPHA_TEST " + std::to_string(func != 0) +
                         "\n#define FIXED_ALPHA_FUNC " + std::to_string(func) +
                         "\n#define FIXED_CLAMP " + std::to_string(TargetNeedsClamp()) + "\n";
@@ -476,13 +466,13 @@ const GlProgram& CurrentProgram() {
   return it->second.id ? it->second : general;
 }
 
-void ApplyProgram() {
-  const GlProgram& p = CurrentProgram();
+void ApplyProgram(int flat) {
+  const GlProgram& p = CurrentProgram(flat);
   glUseProgram(p.id);
   if (Dev.target)
     glUniform2f(p.targetSize, static_cast<float>(Dev.target->width),
                 static_cast<float>(Dev.target->height));
-  glUniform1i(p.flat, FlatShading());
+  glUniform1i(p.flat, flat);
   glUniform1i(p.alphaTest, Dev.rs[GPU_RS_ALPHATESTENABLE] ? 1 : 0);
   glUniform1i(p.alphaFunc, static_cast<GLint>(Dev.rs[GPU_RS_ALPHAFUNC]));
   glUniform1f(p.alphaRef, static_cast<float>(Dev.rs[GPU_RS_ALPHAREF] & 255));
@@ -1135,8 +1125,13 @@ int DrawPrimitiveUP(GpuPrimitiveType type, int count, const void* vertices, int 
   const int n = VertexCount(type, count);
   if (vao < 0 || n <= 0 || stride != GpuFvfStride(Dev.fvf)) return -1;
   ++Dev.stats.drawCalls;
-  Dev.oneDiffuse = SameDiffuseEverywhere(vertices, n, stride);
-  ApplyProgram();
+  // Flat shading takes each triangle's first colour. When every vertex has
+  // the same colour smooth shading gives the same pixels, and a program
+  // without flat inputs lets Mesa's software rasterizer draw quads as
+  // rectangles through its 8-bit span path (about a third less CPU for
+  // sprites).
+  ApplyProgram(Dev.rs[GPU_RS_SHADEMODE] != GPU_SHADE_GOURAUD &&
+               !SameDiffuseEverywhere(vertices, n, stride));
   glBindVertexArray(Dev.vao[vao]);
   glBindBuffer(GL_ARRAY_BUFFER, Dev.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);

@@ -38,16 +38,7 @@ class BlendFiles {
   static uint32_t Grey(int v) { return static_cast<uint32_t>(v) * 0x010101u; }
   template <class F>
   void Write(const char* name, int w, int h, F colour) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t c = colour(x, y);
-        uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        p[0] = static_cast<uint8_t>(c >> 16);
-        p[1] = static_cast<uint8_t>(c >> 8);
-        p[2] = static_cast<uint8_t>(c);
-      }
-    WriteRgbPng((*this)[name].c_str(), rgb.data(), w, h);
+    WritePictureFile((*this)[name], w, h, colour);
   }
   qvtest::ScratchFolder dir_{"blend_image"};
 };

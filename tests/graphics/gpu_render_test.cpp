@@ -19,16 +19,7 @@ class PictureFile {
  public:
   PictureFile(int w, int h) {
     path_ = dir_.str() + "/pic.png";
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t c = Expected(x, y);
-        uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        p[0] = static_cast<uint8_t>(c >> 16);
-        p[1] = static_cast<uint8_t>(c >> 8);
-        p[2] = static_cast<uint8_t>(c);
-      }
-    WriteRgbPng(path_.c_str(), rgb.data(), w, h);
+    WritePictureFile(path_, w, h, Expected);
   }
   static uint32_t Expected(int x, int y) {
     if (x == y) return 0;

@@ -152,15 +152,8 @@ class Files {
     return path;
   }
   std::string Checker(const std::string& name) {
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        uint32_t c = CheckerAt(x, y);
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-                               static_cast<uint8_t>(c)});
-      }
     std::string path = dir_.str() + "/" + name;
-    WriteRgbPng(path.c_str(), rgb.data(), 16, 16);
+    WritePictureFile(path, 16, 16, CheckerAt);
     return path;
   }
   const qvtest::ScratchFolder& dir() const { return dir_; }

@@ -18,6 +18,22 @@
 #include "qvlib.h"
 #include "tests/support/scratch.h"
 
+// Writes a w x h RGB picture file whose pixel (x, y) is colour(x, y) as
+// 0xRRGGBB.
+template <class F>
+int WritePictureFile(const std::string& path, int w, int h, F colour) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<uint8_t>(c >> 16);
+      p[1] = static_cast<uint8_t>(c >> 8);
+      p[2] = static_cast<uint8_t>(c);
+    }
+  return WriteRgbPng(path.c_str(), rgb.data(), w, h);
+}
+
 // The engine started on the headless backend in a window with a screen of
 // the given mode, drawing to the back screen; ended on scope exit.
 class GraphicsOn {
