@@ -95,11 +95,7 @@ int CreateGlyphCacheTexture(FontRecord* f) {
   if (!PackWhite(format, 0, &white) || sheetWidth > DeviceCaps.MaxTextureSize ||
       f->textureHeight > DeviceCaps.MaxTextureSize)
     return -1;
-  // Making and filling a texture rebinds the device's first stage: what
-  // the batch holds is drawn before, and the stage is bound again after.
-  FlushVertexBatch();
-  DeviceSetTexture(0, nullptr);
-  MarkDeviceStateDirty();
+  FlushBatchBeforeTextureWrite();
   f->cacheTexture =
       PlatGpu().createTexture(sheetWidth, f->textureHeight, 1, GPU_USAGE_TEXTURE, format);
   if (!f->cacheTexture) return -1;
@@ -146,11 +142,7 @@ void WriteGlyphToTexture(FontRecord* f, int slot, const uint8_t* bits, int w, in
       levels[(y + e) * inner + x + e] = static_cast<uint8_t>(l);
       glyph[(y + e) * inner + x + e] = static_cast<uint8_t>(LevelAlpha(l));
     }
-  // The batch may still hold quads over the cell being replaced, and the
-  // upload rebinds the first stage.
-  FlushVertexBatch();
-  DeviceSetTexture(0, nullptr);
-  MarkDeviceStateDirty();
+  FlushBatchBeforeTextureWrite();   // quads may still sample the cell being replaced
   UploadAlphaBlock(f, u, v, inner, inner, glyph.data());
   if (e) {
     // Edges cover the eight neighbours of every glyph pixel, never the

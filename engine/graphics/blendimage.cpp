@@ -102,10 +102,7 @@ int TransferToBlendImage(GraphMasterImage* m, const BASEIMAGE* image, int srcX, 
     return WriteGreyRows(image, srcX, srcY, w, h, at, base->pitch);
   }
   if (m->CellCount != 1 || !m->TexCells[0].Texture) return -1;
-  // Uploads rebind the first stage: what is collected draws first.
-  FlushVertexBatch();
-  DeviceSetTexture(0, nullptr);
-  MarkDeviceStateDirty();
+  FlushBatchBeforeTextureWrite();
   const GpuDeviceService& gpu = PlatGpu();
   GpuRect rect{dx, dy, dx + w, dy + h};
   GpuLockedRect locked{};

@@ -85,6 +85,12 @@ void FlushVertexBatch() {
   Arrays.Flushing = 0;
 }
 
+void FlushBatchBeforeTextureWrite() {
+  FlushVertexBatch();
+  DeviceSetTexture(0, nullptr);
+  MarkDeviceStateDirty();
+}
+
 void UpdateBatchDiffuse() {
   uint32_t alpha = DrawState.BlendMode != 0 ? static_cast<uint32_t>(DrawState.BlendParam) : 255;
   VertexBatch.Diffuse = (DrawState.Bright & 0xFFFFFF) | alpha << 24;

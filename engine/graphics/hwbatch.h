@@ -32,6 +32,11 @@ int InitVertexBatch();
 void TermVertexBatch();
 // Draws what is collected (nothing while the application is quitting).
 void FlushVertexBatch();
+// Before a texture is made or written: creating and filling textures
+// rebinds the device's first stage, and collected quads may still sample
+// the texture about to change. Draws what is collected, unbinds the stage
+// and has the next draw apply its state again.
+void FlushBatchBeforeTextureWrite();
 // Recomputes Diffuse from the draw state.
 void UpdateBatchDiffuse();
 

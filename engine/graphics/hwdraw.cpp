@@ -328,11 +328,7 @@ int DrawMemImgThroughTexture(const MEMIMG* img, int w, int h, int x, int y, int 
     Scratch.Width = tw;
     Scratch.Height = th;
   }
-  // The texture is about to change under vertices that may still use it;
-  // it is bound again (with its new contents) by the state application.
-  FlushVertexBatch();
-  DeviceSetTexture(0, nullptr);
-  MarkDeviceStateDirty();
+  FlushBatchBeforeTextureWrite();
   GpuRect rect{0, 0, w, h};
   GpuLockedRect locked;
   if (gpu.lockTexture(Scratch.Texture, 0, &locked, &rect, 0) != 0) return -1;

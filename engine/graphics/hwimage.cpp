@@ -400,10 +400,7 @@ int TransferToHwImage(GraphMasterImage* m, const BASEIMAGE* image, const BASEIMA
     LogWrite("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
     return -1;
   }
-  // A bound texture is bound again after the upload, with its new pixels.
-  FlushVertexBatch();
-  DeviceSetTexture(0, nullptr);
-  MarkDeviceStateDirty();
+  FlushBatchBeforeTextureWrite();
   if (compressed) return TransferDxt(m, image, srcX, srcY, w, h, dx, dy);
   const GpuDeviceService& gpu = PlatGpu();
   return ForEachCellPart(m, dx, dy, w, h, [&](HwTextureCell& c, int x1, int y1, int x2, int y2) {
