@@ -48,17 +48,20 @@ void ResetDefaultSettings() {
 struct FontKey {
   char face[256];
   int size, thickness, type, charset, edgeSize, italic, charsetDefaulted, capacity;
+  int textureMode;   // where the glyphs live: a memory cache or a device sheet
   bool operator==(const FontKey& o) const {
     return std::strcmp(face, o.face) == 0 && size == o.size && thickness == o.thickness &&
            type == o.type && charset == o.charset && edgeSize == o.edgeSize &&
            italic == o.italic && charsetDefaulted == o.charsetDefaulted &&
-           capacity == o.capacity;
+           capacity == o.capacity && textureMode == o.textureMode;
   }
 };
 
 // A deleted font's platform face and glyph ring, kept so that a program
 // re-creating the same font (the title scene switches the default size
 // twice a frame) gets them back instead of opening and rasterizing again.
+// On the device the glyph sheet is kept as well: making one clears and
+// uploads a whole texture.
 struct RetiredFont {
   FontKey key;
   PlatFont* font;
@@ -68,6 +71,8 @@ struct RetiredFont {
   int nextSlot, capacity;
   uint8_t* cacheBits;
   int cachePitch, cacheBpp;
+  GpuTexture* cacheTexture;
+  int cacheFormat, textureWidth, textureHeight, cellsPerColumn;
 };
 constexpr int RETIRED_FONT_MAX = 4;
 RetiredFont g_retired[RETIRED_FONT_MAX];
@@ -80,6 +85,7 @@ FontKey KeyOf(const FontRecord* f, bool charsetDefaulted) {
   k.size = f->size; k.thickness = f->thickness; k.type = f->type; k.charset = f->charset;
   k.edgeSize = f->edgeSize; k.italic = f->italic; k.charsetDefaulted = charsetDefaulted;
   k.capacity = f->requestedCapacity;
+  k.textureMode = f->textureMode;
   return k;
 }
 
@@ -89,7 +95,19 @@ void FreeGlyphStore(PlatFont* font, GlyphCacheEntry* entries, uint8_t* cacheBits
   if (cacheBits) TaggedFree(cacheBits);
 }
 
-void FreeRetired(RetiredFont* r) { FreeGlyphStore(r->font, r->entries, r->cacheBits); }
+void FreeRetired(RetiredFont* r) {
+  FreeGlyphStore(r->font, r->entries, r->cacheBits);
+  ReleaseGlyphSheet(r->cacheTexture);
+  r->cacheTexture = nullptr;
+}
+
+// A font's store can be kept when it is whole: the memory cache, or on the
+// device the sheet its glyphs were written into.
+bool CanRetire(const FontRecord* f) {
+  if (!f->font || !f->entries) return false;
+  return f->textureMode ? f->cacheTexture != nullptr && !f->textureNeedsCreate
+                        : f->cacheBits != nullptr;
+}
 
 // Moves a finished memory-cache font's store into the retired list (the
 // oldest entry makes room); the record keeps nothing of it.
@@ -107,10 +125,14 @@ void RetireFont(FontRecord* f) {
   r.entries = f->entries; r.index = f->index; r.nextSlot = f->nextSlot;
   r.capacity = f->capacity; r.cacheBits = f->cacheBits;
   r.cachePitch = f->cachePitch; r.cacheBpp = f->cacheBpp;
+  r.cacheTexture = f->cacheTexture; r.cacheFormat = f->cacheFormat;
+  r.textureWidth = f->textureWidth; r.textureHeight = f->textureHeight;
+  r.cellsPerColumn = f->cellsPerColumn;
   f->font = nullptr;
   f->entries = nullptr;
   f->index = nullptr;
   f->cacheBits = nullptr;
+  f->cacheTexture = nullptr;
 }
 
 // Takes over a retired store with the record's key; false when none matches.
@@ -125,6 +147,10 @@ bool AdoptRetiredFont(FontRecord* f, bool charsetDefaulted) {
     f->entries = r.entries; f->index = r.index; f->nextSlot = r.nextSlot;
     f->capacity = r.capacity; f->cacheBits = r.cacheBits;
     f->cachePitch = r.cachePitch; f->cacheBpp = r.cacheBpp;
+    f->cacheTexture = r.cacheTexture; f->cacheFormat = r.cacheFormat;
+    f->textureWidth = r.textureWidth; f->textureHeight = r.textureHeight;
+    f->cellsPerColumn = r.cellsPerColumn;
+    f->textureNeedsCreate = f->textureMode && !f->cacheTexture;
     std::memmove(&g_retired[i], &g_retired[i + 1], sizeof(RetiredFont) * (g_retiredCount - 1 - i));
     --g_retiredCount;
     ++g_reuseCount;
@@ -135,7 +161,7 @@ bool AdoptRetiredFont(FontRecord* f, bool charsetDefaulted) {
 
 int TerminateFont(HandleHeader* header) {
   auto* f = reinterpret_cast<FontRecord*>(header);
-  if (f->font && f->entries && f->cacheBits && !f->textureMode) RetireFont(f);
+  if (CanRetire(f)) RetireFont(f);
   FreeGlyphStore(f->font, f->entries, f->cacheBits);
   f->font = nullptr;
   f->entries = nullptr;
@@ -274,7 +300,7 @@ int BuildFont(FontRecord* f, bool charsetDefaulted) {
   f->lostFlag = nullptr;
   // Glyphs live in textures only with a hardware renderer.
   f->textureMode = RendererState.UseHardware && !f->noTextureCache ? 1 : 0;
-  if (!f->textureMode && AdoptRetiredFont(f, charsetDefaulted)) return 0;
+  if (AdoptRetiredFont(f, charsetDefaulted)) return 0;
 
   if (OpenPlatformFont(f, charsetDefaulted) < 0) return -1;
   if (f->textureMode) {
@@ -375,6 +401,17 @@ int CreateFontInternal(const char* face, int size, int thickness, int type, int 
 void FlushRetiredFonts() {
   for (int i = 0; i < g_retiredCount; ++i) FreeRetired(&g_retired[i]);
   g_retiredCount = 0;
+}
+
+void FlushRetiredGlyphSheets() {
+  int kept = 0;
+  for (int i = 0; i < g_retiredCount; ++i) {
+    if (g_retired[i].key.textureMode)
+      FreeRetired(&g_retired[i]);
+    else
+      g_retired[kept++] = g_retired[i];
+  }
+  g_retiredCount = kept;
 }
 
 long RetiredFontReuseCount() { return g_reuseCount; }
@@ -507,6 +544,14 @@ int RasterizeGlyphs(FontRecord* f, const uint16_t* codes, int count) {
   return 0;
 }
 
+namespace {
+
+// The device fell back to the software renderer: glyph sheets are gone for
+// good, so every font is made again with a memory cache.
+void RebuildFontsForSoftware() { RecreateAllFonts(); }
+
+}  // namespace
+
 int StartFonts() {
   if (g_fontsStarted) return 0;
   if (RegisterHandleType(HTYPE_FONT, sizeof(FontRecord), FONT_MAX_HANDLES, nullptr,
@@ -514,6 +559,7 @@ int StartFonts() {
     return -1;
   ResetDefaultSettings();
   SetForeignDeviceObjectRelease(ReleaseAllGlyphCacheTextures);
+  SetForeignSoftwareFallback(RebuildFontsForSoftware);
   g_fontsStarted = 1;
   RestartFonts(0);
   return 0;
@@ -526,6 +572,7 @@ int EndFonts() {
   g_defaultFont = -1;
   UnregisterHandleType(HTYPE_FONT);
   SetForeignDeviceObjectRelease(nullptr);
+  SetForeignSoftwareFallback(nullptr);
   FlushRetiredFonts();
   PlatShutdownFontService();
   g_fontsStarted = 0;

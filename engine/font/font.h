@@ -87,6 +87,8 @@ int CreateFontInternal(const char* face, int size, int thickness, int type, int 
                        int capacity = 0);
 // Frees the platform fonts and glyph rings kept for identical re-creations.
 void FlushRetiredFonts();
+// Frees those kept with a device glyph sheet (the device is going).
+void FlushRetiredGlyphSheets();
 // Number of retired fonts taken over by a creation so far (for tests).
 long RetiredFontReuseCount();
 FontRecord* GetFontRecord(int handle);   // null for invalid or still loading

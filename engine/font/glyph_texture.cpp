@@ -108,17 +108,21 @@ int CreateGlyphCacheTexture(FontRecord* f) {
   return 0;
 }
 
+void ReleaseGlyphSheet(GpuTexture* sheet) {
+  if (!sheet) return;
+  FlushVertexBatch();   // quads in the batch may still sample it
+  DeviceSetTexture(0, nullptr);
+  DeviceReleaseTexture(sheet);
+}
+
 void ReleaseGlyphCacheTexture(FontRecord* f) {
-  if (f->cacheTexture) {
-    FlushVertexBatch();
-    DeviceSetTexture(0, nullptr);
-    PlatGpu().releaseTexture(f->cacheTexture);
-  }
+  ReleaseGlyphSheet(f->cacheTexture);
   f->cacheTexture = nullptr;
   f->textureNeedsCreate = 1;
 }
 
 void ReleaseAllGlyphCacheTextures() {
+  FlushRetiredGlyphSheets();
   HandleListNode* head = GetHandleListHead(HTYPE_FONT);
   for (HandleListNode* node = head ? head->next : nullptr; node && node->record; node = node->next) {
     auto* f = reinterpret_cast<FontRecord*>(node->record);

@@ -8,6 +8,7 @@
 
 struct FontRecord;
 struct GlyphCacheEntry;
+struct GpuTexture;
 
 // The sheet for the font's cell size: from 512 x 512, the shorter side
 // doubles until it holds more than nine cells. Sets the texture size, the
@@ -20,6 +21,8 @@ void LayoutGlyphTexture(FontRecord* f);
 // cannot make it (the font then uses the memory cache).
 int CreateGlyphCacheTexture(FontRecord* f);
 void ReleaseGlyphCacheTexture(FontRecord* f);
+// Releases a sheet taken off its font (null: nothing).
+void ReleaseGlyphSheet(GpuTexture* sheet);
 // The device is going: every font's texture goes with it, and each font is
 // marked so the next string drawn makes it again, with an empty cache.
 void ReleaseAllGlyphCacheTextures();

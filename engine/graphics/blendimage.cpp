@@ -83,9 +83,7 @@ int CreateBlendGraphData(GraphHandle* g, int width, int height) {
     }
     return 0;
   }
-  if (CreateMemImg(&m->Image, width, height, -1, 0, MEMIMG_FORMAT_GREY8, 0, 0, 0, nullptr) != 0) {
-    LogCreateFailure();
-    ReleaseMemImg(&m->Image);
+  if (CreateSoftMasterImage(m) != 0) {
     QV_FREE(m);
     g->Master = nullptr;
     return -1;

@@ -12,6 +12,7 @@
 #include "engine/graphics/hwfilter.h"
 #include "engine/graphics/hwscreen.h"
 #include "engine/graphics/graphics.h"
+#include "engine/soft/memimg.h"
 #include "platform/clock.h"
 #include "platform/present.h"
 #include "platform/system.h"
@@ -20,6 +21,7 @@ namespace {
 
 struct DeviceStartRecord {
   int DisplayModeChanged;    // the software renderer changed the display mode
+  int ReleasedHardware;      // the released device was the renderer
   GpuTexture* WhiteTexture;
   GpuShader* NoneTex[4];
   GpuShader* Blend[4][4][2][2];
@@ -234,6 +236,20 @@ void MeasureBackBufferLock() {
   LogWrite(a < b ? "バックバッファロックを使用します\n" : "バックバッファロックを使用しません\n");
 }
 
+// The screen's colour depth, and the memory images' default format with it.
+void UseScreenDepth(int bits) {
+  if (bits == ScreenSettings.ColorBits) return;
+  ScreenSettings.ColorBits = bits;
+  SetMemImgDefaultFormat(bits == 32 ? 1 : 0);
+}
+
+void FollowDesktopDepth(GpuFormat desktop) {
+  if (desktop == GPU_FMT_X8R8G8B8)
+    UseScreenDepth(32);
+  else if (desktop == GPU_FMT_R5G6B5 || desktop == GPU_FMT_X1R5G5B5 || desktop == GPU_FMT_A1R5G5B5)
+    UseScreenDepth(16);
+}
+
 uint32_t BackgroundColor() {
   return 0xFF000000u | (static_cast<uint32_t>(RendererState.BackgroundRed & 255) << 16) |
          (static_cast<uint32_t>(RendererState.BackgroundGreen & 255) << 8) |
@@ -279,6 +295,7 @@ void CreateWhiteTexture() {
 
 int TryHardwareRenderer() {
   const char* reason = "";
+  const int requestedBits = ScreenSettings.ColorBits;
   if (!PlatGpuSelect(&reason)) {
     LogFormat("OpenGL: %s", reason);
     LogWrite("d3d9.dll の読み込みに失敗しました\n");
@@ -288,6 +305,7 @@ int TryHardwareRenderer() {
   LogWrite("成功\n");
   if (SelectFormats() != 0 || CreateDepthBuffer() != 0) {
     ReleaseDeviceObjects();
+    UseScreenDepth(requestedBits);   // software draws in the depth asked for
     return -1;
   }
   RendererState.UseHardware = 1;
@@ -330,6 +348,10 @@ int SelectFormats() {
   }
   DeviceObjects.Open = 1;
   LogWrite("ハードウエア頂点演算を使用します\n");
+  // A window's back buffer is the desktop's format, and the colour model
+  // follows it: colour values, the screen state and the screen-depth
+  // texture kinds all go by the depth the device really draws in.
+  if (pp.windowed) FollowDesktopDepth(pp.backBufferFormat);
   DeviceObjects.BackBuffer = gpu.getBackBuffer();
   gpu.setRenderState(GPU_RS_ZENABLE, 1);
   gpu.clear(0, nullptr, GPU_CLEAR_TARGET, BackgroundColor(), 1.0f, 0);
@@ -501,13 +523,23 @@ int PollDeviceLost() {
 // device, textures, the sub back buffer and the batch go with it and are
 // rebuilt (from their files or restore callbacks) once it is back.
 void ReleaseGraphicsDevice() {
-  if (RendererState.UseHardware) HwReleaseDeviceObjects();
+  if (RendererState.UseHardware) {
+    HwReleaseDeviceObjects();
+    Start.ReleasedHardware = 1;
+  }
   CloseGraphicsDevice();
 }
 
+// A device that cannot be made again leaves the software renderer, which
+// takes over the screen and every image.
 void RecoverGraphicsDevice() {
+  const int wasHardware = Start.ReleasedHardware;
+  Start.ReleasedHardware = 0;
   OpenGraphicsDevice();
-  if (RendererState.UseHardware) HwRestoreDeviceObjects();
+  if (RendererState.UseHardware)
+    HwRestoreDeviceObjects();
+  else if (wasHardware && ScreenSettings.Ready)
+    HwFallBackToSoftware();
 }
 
 // A window keeps its device across deactivation; only one that reports

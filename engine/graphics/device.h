@@ -114,3 +114,9 @@ void DeviceSetRenderTarget(GpuSurface* surface);   // index 0
 void DeviceSetDrawModeFilters(int drawMode, int maxAnisotropy);
 // Forgets every cached value (device released): nothing is skipped until set again.
 void ResetDeviceStateCache();
+// Release a device object. The device unbinds what it releases (a released
+// render target leaves the back buffer bound) and a later object may get the
+// same address, so the cache first forgets every entry naming it. Null: nothing.
+void DeviceReleaseTexture(GpuTexture* texture);
+void DeviceReleaseSurface(GpuSurface* surface);
+void DeviceReleasePixelShader(GpuShader* shader);

@@ -45,6 +45,25 @@ void SetDeviceFlushHook(void (*flush)()) { FlushHook = flush; }
 
 void ResetDeviceStateCache() { std::memset(&Cache, 0, sizeof Cache); }
 
+namespace {
+
+// The device resets the viewport (and the scissor rectangle) to the whole
+// target whenever the render target changes: the cached ones no longer
+// describe it, so the next setter must reach the device even with the same
+// rectangle.
+void ForgetViewport() {
+  Cache.viewportKnown = 0;
+  Cache.scissorKnown = 0;
+}
+
+// A released render target leaves the back buffer bound.
+void ForgetTarget() {
+  Cache.targetKnown = 0;
+  ForgetViewport();
+}
+
+}  // namespace
+
 void DeviceSetRenderState(GpuRenderState state, uint32_t value) {
   if (state < 0 || state >= GPU_RS_COUNT) return;
   if (!Cache.force && Cache.renderStateKnown[state] && Cache.renderState[state] == value) return;
@@ -125,6 +144,28 @@ void DeviceSetRenderTarget(GpuSurface* surface) {
   Cache.target = surface;
   Cache.targetKnown = 1;
   PlatGpu().setRenderTarget(0, surface);
+  ForgetViewport();
+}
+
+void DeviceReleaseTexture(GpuTexture* texture) {
+  if (!texture) return;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s)
+    if (Cache.texture[s] == texture) Cache.textureKnown[s] = 0;
+  // One of its level surfaces may be the render target.
+  ForgetTarget();
+  PlatGpu().releaseTexture(texture);
+}
+
+void DeviceReleaseSurface(GpuSurface* surface) {
+  if (!surface) return;
+  if (Cache.targetKnown && Cache.target == surface) ForgetTarget();
+  PlatGpu().releaseSurface(surface);
+}
+
+void DeviceReleasePixelShader(GpuShader* shader) {
+  if (!shader) return;
+  if (Cache.shaderKnown && Cache.shader == shader) Cache.shaderKnown = 0;
+  PlatGpu().releasePixelShader(shader);
 }
 
 // Sends every known cached value again, as it stands.
@@ -145,9 +186,11 @@ int ReapplyDeviceStates() {
   }
   if (Cache.shaderKnown) DeviceSetPixelShader(Cache.shader);
   if (Cache.fvfKnown) DeviceSetFVF(Cache.fvf);
+  // Setting the target forgets the viewport and scissor: send them after it.
+  const int viewportKnown = Cache.viewportKnown, scissorKnown = Cache.scissorKnown;
   if (Cache.targetKnown) DeviceSetRenderTarget(Cache.target);
-  if (Cache.viewportKnown) DeviceSetViewport(Cache.viewport);
-  if (Cache.scissorKnown) DeviceSetScissorRect(Cache.scissor);
+  if (viewportKnown) DeviceSetViewport(Cache.viewport);
+  if (scissorKnown) DeviceSetScissorRect(Cache.scissor);
   Cache.force = 0;
   return 0;
 }

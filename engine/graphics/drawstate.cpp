@@ -4,6 +4,7 @@
 #include "engine/graphics/drawstate.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/pump.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
@@ -46,6 +47,13 @@ extern "C" int SplitColor(unsigned int color, int* r, int* g, int* b) {
 }
 
 extern "C" int SetBlendMode(int mode, int param) {
+  // Modes 6 and 7 have no blend of their own (the device would keep
+  // whatever factors the previous mode left): refused on both renderers,
+  // the current mode stays.
+  if (mode == 6 || mode == 7) {
+    LogFormat("ブレンドモード %d は使用できません", mode);
+    return -1;
+  }
   if (mode == DrawState.BlendMode && param == DrawState.BlendParam) return 0;
   WaitWhileInactive();
   if (mode != DrawState.BlendMode && RendererState.UseHardware) MarkDeviceStateDirty();

@@ -143,6 +143,58 @@ int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSett
   return 0;
 }
 
+}  // namespace
+
+int CreateSoftMasterImage(GraphMasterImage* m) {
+  const ImageFormatRequest& q = m->Request;
+  const int width = m->MasterWidth, height = m->MasterHeight;
+  int rc;
+  if (m->BlendImage) {
+    rc = CreateMemImg(&m->Image, width, height, -1, 0, MEMIMG_FORMAT_GREY8, 0, 0, 0, nullptr);
+  } else {
+    // The software renderer only draws images of the screen's own format,
+    // so the depth follows the screen whatever the request says.
+    int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
+    uint32_t key = 0;
+    if (q.Palette) {
+      key = 0xFFFF;
+    } else {
+      const COLORFORMAT* cf = GetMemImgColorFormat(fmt, q.Alpha, 0);
+      const uint32_t t = m->TransColor;
+      key = cf ? ColorToPixel(cf, (t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF, 0) : 0;
+    }
+    // Drawable images change under drawing, so no run table is kept for them.
+    int aux = q.Drawable ? 0 : 1;
+    rc = CreateMemImg(&m->Image, width, height, -1, key, fmt, q.Palette, q.Alpha, aux, nullptr);
+  }
+  if (rc == 0) return 0;
+  LogWrite(m->BlendImage ? "ブレンド画像用メモリイメージの作成に失敗しました\n"
+                         : "メモリイメージの作成に失敗しました\n");
+  ReleaseMemImg(&m->Image);
+  return -1;
+}
+
+void MoveGraphsToSoftware() {
+  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) {
+    auto* g = reinterpret_cast<GraphHandle*>(n->record);
+    GraphMasterImage* m = g->Master;
+    if (!m) continue;
+    FreeHwDrawCells(g);
+    if (m->Request.Hardware) {   // the first handle of a shared master moves it
+      ReleaseHwTextures(m, 0);
+      m->Request.Hardware = 0;
+      m->Request.CompressedType = 0;
+      m->Request.MipLevels = 0;
+      CreateSoftMasterImage(m);   // a failure leaves an image that draws nothing
+    }
+    if (IsMemImgValid(&m->Image))
+      CreateMemImgView(&g->Cells, &m->Image, g->SrcX, g->SrcY, g->Width, g->Height);
+  }
+}
+
+namespace {
+
 // Creates the handle's master image and its view (nothing filled yet).
 // source, when given, is the decoded image the handle will hold: its DXT
 // type and mip count shape the textures.
@@ -171,23 +223,7 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
   m->MasterWidth = width;
   m->MasterHeight = height;
   if (q.Hardware) return CreateHwGraphData(g, m, s, width, height);
-  // The software renderer only draws images of the screen's own format,
-  // so the depth follows the screen whatever the request says.
-  int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
-  uint32_t key = 0;
-  if (q.Palette) {
-    key = 0xFFFF;
-  } else {
-    const COLORFORMAT* cf = GetMemImgColorFormat(fmt, q.Alpha, 0);
-    key = cf ? ColorToPixel(cf, (s->TransColor >> 16) & 0xFF, (s->TransColor >> 8) & 0xFF,
-                            s->TransColor & 0xFF, 0)
-             : 0;
-  }
-  // Drawable images change under drawing, so no run table is kept for them.
-  int aux = q.Drawable ? 0 : 1;
-  if (CreateMemImg(&m->Image, width, height, -1, key, fmt, q.Palette, q.Alpha, aux, nullptr) != 0) {
-    LogWrite("メモリイメージの作成に失敗しました\n");
-    ReleaseMemImg(&m->Image);
+  if (CreateSoftMasterImage(m) != 0) {
     QV_FREE(m);
     return -1;
   }

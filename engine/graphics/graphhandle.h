@@ -81,6 +81,13 @@ struct GraphHandle {
 };
 
 void RegisterGraphHandleType();
+// The master image's memory image for the software renderer, from its
+// request (a blend image: one byte per pixel). 0, or -1 (logged).
+int CreateSoftMasterImage(GraphMasterImage* m);
+// The renderer fell back to software: every image leaves its textures for
+// a memory image (empty until the restore routine refills it), and every
+// handle's view follows.
+void MoveGraphsToSoftware();
 GraphHandle* GetGraphHandle(int handle);   // null when invalid or being deleted
 // Loads an image file into a new handle: a picture, or with blend = 1 a
 // blend image of its grey values. The handle, or -1 (logged).

@@ -20,6 +20,9 @@ void RecoverGraphicsDevice();
 // Window-mode reactivation: recovers the device when it reports itself lost.
 void RecheckGraphicsDevice();
 int RestoreGraphicsContents();
+// The software renderer's screen and work images, made anew (after a device
+// re-creation fell back to software); drawing goes to the screen. 0 / -1.
+int UseSoftwareScreen();
 
 // SelectDrawScreen without waiting for the application to become active
 // (a deletion falling back to the front screen must not pump messages).

@@ -201,6 +201,12 @@ int HwDrawCircle(int x, int y, int r, unsigned int color, int fill) {
         emit(GPU_PT_POINTLIST, static_cast<float>(px), static_cast<float>(py));
     };
     WalkCircleOctant(r, [&](int cx, int cy, bool) {
+      if (cx == 0) {
+        // The four axis points: their mirror images are themselves, and
+        // each is blended once (r = 0 lists the centre four times).
+        point(x, y + cy); point(x, y - cy); point(x + cy, y); point(x - cy, y);
+        return;
+      }
       point(x + cx, y + cy); point(x - cx, y + cy); point(x + cx, y - cy); point(x - cx, y - cy);
       point(x + cy, y + cx); point(x - cy, y + cx); point(x + cy, y - cx); point(x - cy, y - cx);
     });
@@ -306,7 +312,7 @@ void ReleaseScratchTexture() {
   if (Scratch.Texture) {
     FlushVertexBatch();
     DeviceSetTexture(0, nullptr);
-    PlatGpu().releaseTexture(Scratch.Texture);
+    DeviceReleaseTexture(Scratch.Texture);
   }
   Scratch = ScratchTextureRecord{};
 }

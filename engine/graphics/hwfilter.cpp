@@ -48,7 +48,7 @@ int FilterCell(const HwTextureCell& cell, GpuFormat format) {
   int result = gpu.drawPrimitiveUP(GPU_PT_TRIANGLESTRIP, 2, quad, sizeof(GpuVertex2DTex));
   EndSceneIfBegun();
   if (result == 0) result = gpu.stretchRect(work, nullptr, cell.Surface, nullptr, GPU_STRETCH_POINT);
-  gpu.releaseSurface(work);
+  DeviceReleaseSurface(work);
   return result;
 }
 
@@ -83,7 +83,7 @@ void CreateFilterShaders() {
 }
 
 void ReleaseFilterShaders() {
-  if (Filter.Invert) PlatGpu().releasePixelShader(Filter.Invert);
+  if (Filter.Invert) DeviceReleasePixelShader(Filter.Invert);
   Filter.Invert = nullptr;
 }
 

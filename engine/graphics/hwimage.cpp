@@ -29,8 +29,8 @@ TextureLimits CurrentLimits() {
 }
 
 void ReleaseCell(HwTextureCell& c) {
-  if (c.Depth) PlatGpu().releaseSurface(c.Depth);
-  if (c.Texture) PlatGpu().releaseTexture(c.Texture);
+  if (c.Depth) DeviceReleaseSurface(c.Depth);
+  if (c.Texture) DeviceReleaseTexture(c.Texture);
   c.Depth = nullptr;
   c.Texture = nullptr;
   c.Surface = nullptr;

@@ -60,13 +60,14 @@ void ReleaseLockSurfaces() {
   if (HwScreen.LockedDirect) gpu.unlockSurface(HwScreen.LockedDirect);
   if (HwScreen.LockSurface) {
     gpu.unlockSurface(HwScreen.LockSurface);
-    gpu.releaseSurface(HwScreen.LockSurface);
+    DeviceReleaseSurface(HwScreen.LockSurface);
   }
-  if (HwScreen.LockTarget) gpu.releaseSurface(HwScreen.LockTarget);
+  if (HwScreen.LockTarget) DeviceReleaseSurface(HwScreen.LockTarget);
   HwScreen = HwScreenRecord{};
 }
 
 void (*ForeignRelease)() = nullptr;
+void (*ForeignSoftwareFallback)() = nullptr;
 
 void ReleaseForeignDeviceObjects() {
   if (ForeignRelease) ForeignRelease();
@@ -75,6 +76,8 @@ void ReleaseForeignDeviceObjects() {
 }  // namespace
 
 void SetForeignDeviceObjectRelease(void (*release)()) { ForeignRelease = release; }
+
+void SetForeignSoftwareFallback(void (*rebuild)()) { ForeignSoftwareFallback = rebuild; }
 
 int HwInitScreen() {
   if (InitVertexBatch() != 0) return -1;
@@ -89,7 +92,7 @@ void HwTermScreen() {
   FlushVertexBatch();
   EndSceneIfBegun();
   if (DeviceObjects.SubBackBuffer) {
-    PlatGpu().releaseSurface(DeviceObjects.SubBackBuffer);
+    DeviceReleaseSurface(DeviceObjects.SubBackBuffer);
     DeviceObjects.SubBackBuffer = nullptr;
   }
   ReleaseScratchTexture();
@@ -155,7 +158,10 @@ void HwKeepBackBuffer() {
   }
   gpu.stretchRect(DeviceObjects.BackBuffer, nullptr, sub, nullptr, GPU_STRETCH_POINT);
   DeviceObjects.SubBackBuffer = sub;
-  if (DrawTargetState.Current < 0) DeviceSetRenderTarget(sub);
+  if (DrawTargetState.Current < 0) {
+    DeviceSetRenderTarget(sub);
+    HwSetViewportToDrawArea();   // the new target came with a whole-target viewport
+  }
 }
 
 int HwPresent() {
@@ -252,9 +258,24 @@ void HwReleaseDeviceObjects() {
   ReleaseForeignDeviceObjects();
   ReleaseAllHwImages();
   if (DeviceObjects.SubBackBuffer) {
-    PlatGpu().releaseSurface(DeviceObjects.SubBackBuffer);
+    DeviceReleaseSurface(DeviceObjects.SubBackBuffer);
     DeviceObjects.SubBackBuffer = nullptr;
   }
+}
+
+void HwFallBackToSoftware() {
+  HwTermScreen();   // the batch arrays and what is left of the device's objects
+  int requested[4];
+  std::memcpy(requested, DrawState.RequestedDrawArea, sizeof requested);
+  if (UseSoftwareScreen() != 0)
+    AbortEngine("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+  MoveGraphsToSoftware();
+  // A target the software renderer cannot draw into (an image with alpha)
+  // gives way to the back screen.
+  if (ApplyDrawTarget(DrawTargetState.Current) != 0) ApplyDrawTarget(GRAPH_TARGET_BACK);
+  SetDrawArea(requested[0], requested[1], requested[2], requested[3]);
+  if (ForeignSoftwareFallback) ForeignSoftwareFallback();
+  RestoreGraphicsContents();
 }
 
 void HwRestoreDeviceObjects() {

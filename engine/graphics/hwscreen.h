@@ -25,3 +25,11 @@ void HwRestoreDeviceObjects();
 // fonts): their owner registers how to let them go, and the release and
 // the end of the screen call it before the device closes. Null: none.
 void SetForeignDeviceObjectRelease(void (*release)());
+// The same owner's rebuild for the software renderer, run when a device
+// re-creation fell back to it (fonts move their glyphs to memory caches).
+void SetForeignSoftwareFallback(void (*rebuild)());
+// A device re-creation fell back to the software renderer: the graphics
+// side goes on there with a memory screen, every image moved into memory
+// and refilled by the restore routine, the target, draw area and fonts as
+// they were.
+void HwFallBackToSoftware();

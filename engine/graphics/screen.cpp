@@ -251,6 +251,11 @@ int TermGraphics() {
 
 int IsGraphicsStarted() { return ScreenSettings.Ready; }
 
+int UseSoftwareScreen() {
+  ReleaseScreenImages();
+  return CreateScreenImages();
+}
+
 // ---- draw target -----------------------------------------------------------------
 
 extern "C" int SelectDrawScreen(int target) {

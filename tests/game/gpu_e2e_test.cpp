@@ -37,9 +37,9 @@ struct FrameDiff {
   int firstX = -1, firstY = -1;
 };
 
-// The screen is 16 bits deep: one step of its red and blue channels is 8
-// after widening, and the two renderers may round a blended or tinted
-// colour to neighbouring steps.
+// The game asks for 16 bits: the software screen rounds to 5-6-5, one step
+// of its red and blue channels being 8 after widening, while the device's
+// window draws in the desktop's 32 bits.
 FrameDiff Compare(const Frame& a, const Frame& b) {
   FrameDiff d;
   for (int y = 0; y < a.height; ++y)

@@ -174,11 +174,11 @@ double ShareBeyondTwo(const Frame& a, const Frame& b) {
 struct SceneCase {
   const char* name;
   bool emulate320x240;
-  int colorBits;
-  // Per channel. A 32-bit screen holds the same values on both renderers;
-  // a 16-bit one is stored by the GL driver in a format of its choosing
-  // (llvmpipe keeps 8 bits), where the software screen rounds to 5-6-5.
-  int flatTolerance;
+  int colorBits;       // asked for by both runs
+  // The software run's depth: a window on the device draws in the
+  // desktop's 32 bits whatever was asked for, so its frames are compared
+  // with a 32-bit software run.
+  int softwareBits;
 };
 
 TEST(SdlGl, FramesMatchTheSoftwareRendererInTheWindowAndAt320x240) {
@@ -186,14 +186,14 @@ TEST(SdlGl, FramesMatchTheSoftwareRendererInTheWindowAndAt320x240) {
   if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool missing";
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   const SceneCase cases[] = {
-      {"640x480 window", false, 32, 0},
-      {"320x240 stretched", true, 32, 0},
-      {"640x480 window, 16 bits", false, 16, 8},
+      {"640x480 window", false, 32, 32},
+      {"320x240 stretched", true, 32, 32},
+      {"640x480 window asking for 16 bits", false, 16, 32},
   };
   for (const SceneCase& c : cases) {
     SCOPED_TRACE(c.name);
     qvtest::ScratchFolder soft("sdl_gl_soft"), gl("sdl_gl_gl");
-    const Shot s = RunScene(soft.str(), "software", c.emulate320x240, c.colorBits);
+    const Shot s = RunScene(soft.str(), "software", c.emulate320x240, c.softwareBits);
     const Shot g = RunScene(gl.str(), "gl", c.emulate320x240, c.colorBits);
     ASSERT_FALSE(s.hardware);
     ASSERT_TRUE(g.hardware) << g.log;
@@ -208,12 +208,10 @@ TEST(SdlGl, FramesMatchTheSoftwareRendererInTheWindowAndAt320x240) {
     struct Point { int x, y; bool blended; };
     for (Point p : {Point{30, 30, false}, Point{600, 190, false}, Point{160, 340, false},
                     Point{320, 200, true}, Point{630, 470, c.emulate320x240}}) {
-      const int tolerance = std::max(c.flatTolerance, p.blended ? 2 : 0);
+      const int tolerance = p.blended ? 2 : 0;
       EXPECT_TRUE(Near(g.frame.at(p.x, p.y), s.frame.at(p.x, p.y), tolerance)) << "at " << p.x << "," << p.y;
     }
-    if (c.colorBits == 32) {
-      EXPECT_LE(ShareBeyondTwo(g.frame, s.frame), 0.02);
-    }
+    EXPECT_LE(ShareBeyondTwo(g.frame, s.frame), 0.02);
     // The stretched picture is the upper-left quarter, doubled.
     if (c.emulate320x240) {
       EXPECT_EQ(g.frame.at(41, 41), g.frame.at(40, 40));

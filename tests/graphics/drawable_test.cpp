@@ -169,9 +169,10 @@ double Channel(const BASEIMAGE& img, int x, int k, GpuFormat format) {
 }
 
 TEST(DrawableImage, ChannelSettingsPickTheKindAndRoundTripThroughTheDevice) {
-  // A 16-bit screen: an integer two-channel image of 8 bits stays 8 bits
-  // (on a 32-bit screen the screen's depth asks for 16).
-  GpuOn on(16);
+  // A 16-bit screen (full screen: a window takes the desktop's 32 bits):
+  // an integer two-channel image of 8 bits stays 8 bits (on a 32-bit
+  // screen the screen's depth asks for 16).
+  GpuOn on(16, 640, 480, 0, 0);
   REQUIRE_GPU(on);
   struct Case { int channels, bits, isFloat, kind; };
   const Case cases[] = {

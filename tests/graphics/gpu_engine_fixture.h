@@ -15,13 +15,15 @@ class GpuOn {
  public:
   // log: the start and everything after it go to the log (in the folder
   // set by SetLogFolder).
-  explicit GpuOn(int bits, int width = 640, int height = 480, int log = 0) {
+  // windowed 0: full screen, whose back buffer follows bits (a window's
+  // follows the desktop, 32 bits).
+  explicit GpuOn(int bits, int width = 640, int height = 480, int log = 0, int windowed = 1) {
     setenv("QV_GL", "1", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     PlatSetBackend(PLATFORM_HEADLESS);
     SetLogOutputEnabled(log);
     SetWindowTitleText("qv gpu test");
-    ChangeWindowMode(1);
+    ChangeWindowMode(windowed);
     SetEmulate320x240(0);
     SetWaitVSync(0);
     SetUseHardwareRenderer(1);
@@ -34,6 +36,7 @@ class GpuOn {
   }
   ~GpuOn() {
     if (started_) EndEngine();
+    ChangeWindowMode(1);
     GpuTestSetMaxTextureSize(0);
     unsetenv("QV_GL");
     SetWaitVSync(1);

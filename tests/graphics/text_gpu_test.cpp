@@ -222,6 +222,50 @@ TEST(TextGpu, DeviceLossRecreatesTheSheetsAndRestoresTextExactly) {
   EXPECT_EQ(f->textureNeedsCreate, 0);
 }
 
+// A font deleted and made again with the same parameters (the title scene
+// switches the default font's size twice a frame) takes back its sheet
+// with the glyphs already in it. A device that goes takes the kept sheets
+// with it.
+TEST(TextGpu, ARecreatedFontTakesBackItsSheet) {
+  GpuOn on(32);
+  REQUIRE_GPU(on);
+  auto make = [] {
+    return CreateFontToHandle(0, 0, nullptr, 24, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, 0);
+  };
+  auto draw = [](int font) {
+    Backdrop();
+    EXPECT_GT(DrawStringWithFont(10, 50, "PRESS Z KEY", MakeColor(255, 255, 0), font,
+                                 MakeColor(0, 0, 128), 0),
+              0);
+    return ReadBack();
+  };
+  int font = make();
+  ASSERT_GE(font, 0);
+  const RgbImage first = draw(font);
+  GpuTexture* sheet = GetFontRecord(font)->cacheTexture;
+  ASSERT_NE(sheet, nullptr);
+  const long reused = RetiredFontReuseCount();
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(DeleteFontHandle(font), 0);
+    font = make();
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(RetiredFontReuseCount(), reused + round);
+    FontRecord* f = GetFontRecord(font);
+    EXPECT_EQ(f->cacheTexture, sheet);
+    EXPECT_EQ(f->textureNeedsCreate, 0);
+    EXPECT_TRUE(f->index[uint8_t('P')].cached);   // the glyphs are still in the sheet
+    const RgbImage again = draw(font);
+    EXPECT_EQ(CountDifferent(first, again, 0, 0, 640, 480, 0), 0);
+  }
+  ASSERT_EQ(DeleteFontHandle(font), 0);
+  ASSERT_TRUE(LoseAndRecoverDevice());
+  font = make();
+  ASSERT_GE(font, 0);
+  EXPECT_EQ(RetiredFontReuseCount(), reused + 3);   // nothing kept outlives the device
+  EXPECT_EQ(CountDifferent(first, draw(font), 0, 0, 640, 480, 0), 0);
+}
+
 // A screen mode change ends and restarts graphics and fonts: the fonts
 // come back on the new device with sheets of their own.
 TEST(TextGpu, ScreenModeChangeRemakesTheSheets) {
