@@ -11,6 +11,7 @@
 #include "engine/graphics/device.h"
 #include "engine/graphics/hwfilter.h"
 #include "engine/graphics/hwscreen.h"
+#include "engine/graphics/shader_archive.h"
 #include "engine/graphics/graphics.h"
 #include "platform/clock.h"
 #include "platform/present.h"
@@ -280,7 +281,7 @@ void CreateWhiteTexture() {
 int TryHardwareRenderer() {
   const char* reason = "";
   if (!PlatGpuSelect(&reason)) {
-    LogFormat("OpenGL: %s", reason);
+    LogFormat("%s: %s", PlatGpuLogName(), reason);
     LogWrite("d3d9.dll の読み込みに失敗しました\n");
     return -1;
   }
@@ -310,6 +311,7 @@ int SelectFormats() {
   pp.windowed = IsWindowedMode();
   pp.refreshRate = ScreenSettings.RefreshRate;
   pp.presentIntervalOne = DrawState.NoWaitVSync ? 0 : 1;
+  pp.readShaderSource = ReadBuiltinShaderSource;
   if (pp.windowed) {
     pp.backBufferFormat = GPU_FMT_X8R8G8B8;   // the desktop's format
   } else if (ScreenSettings.ColorBits == 16) {
@@ -324,7 +326,7 @@ int SelectFormats() {
   LogWrite("IDirect3DDevice9 オブジェクトを取得します.... ");
   const char* failed = "";
   if (gpu.createDevice(&pp, &failed) != 0) {
-    LogFormat("OpenGL: %s", failed);
+    LogFormat("%s: %s", PlatGpuLogName(), failed);
     LogWrite("Direct3DDevice9 の作成に失敗しました\n");
     return -1;
   }
