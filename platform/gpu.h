@@ -2,9 +2,13 @@
 // Direct3D 9 device: create it with present parameters, read its caps,
 // check formats per use, make textures and surfaces, lock and unlock them,
 // set render / texture-stage / sampler states, draw pre-transformed
-// vertices, present. One implementation (platform/gl/) runs it over OpenGL
-// 3.3 core; the null device (platform/gl/none_device.cpp) fails every
-// create so the engine stays on the software renderer.
+// vertices, present. A backend offers its devices as entries of its
+// service tables (PlatGpuDeviceEntry, platform/services.h): the GL device
+// (platform/gl/) runs over OpenGL 3.3 core on the backend's context; the
+// null device (platform/gpu/none_device.cpp) fails every create so the
+// engine stays on the software renderer. platform/gpu/device_common.h holds
+// what any device implementation needs beyond the table (shader names,
+// default states, rectangle and lock arithmetic).
 //
 // Conventions every caller may rely on:
 // - Every entry is called on the main thread.
@@ -26,6 +30,7 @@
 //   is released and created again.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -86,6 +91,10 @@ struct GpuPresentParams {
   int refreshRate;             // full screen only; 0 default
   int presentIntervalOne;      // 1: present waits for the vertical blank; 0: immediately
   int softwareVertexProcessing;// the retry's flag; makes no difference to drawing
+  // Where the device reads its built-in shaders, by file name in the
+  // engine's shader archive ("vs_screen.glsl", "ps_blend.glsl", ...): 0 with
+  // *text filled, or -1. Null: the device has no shaders to build.
+  int (*readShaderSource)(const char* file, std::string* text);
 };
 
 struct GpuAdapterInfo {
@@ -231,6 +240,15 @@ struct GpuStats {
 };
 
 // ---- the device table ---------------------------------------------------------------
+// What a device lets tests do to it (platform/gpu/gpu_select.cpp forwards
+// the GpuTest* calls below to every device of the backend).
+struct GpuTestHooks {
+  void (*markLost)();                    // the open device becomes lost
+  void (*setMaxTextureSize)(int size);   // 0: the device's own
+  void (*hideCompressedFormats)(int hide);
+  void (*failNextCreate)(const char* reason);
+};
+
 struct GpuDeviceService {
   const char* name;            // "gl", "none"
 
@@ -318,37 +336,37 @@ struct GpuDeviceService {
 
   void (*getStats)(GpuStats* stats);
   void (*resetStats)();
+
+  const GpuTestHooks* test;    // null: the device has none
 };
 
 // The device in use: the null device until PlatGpuSelect chose another.
 const GpuDeviceService& PlatGpu();
-// Chooses the device for the next start: the GL device when the user asks
-// for it (QV_RENDERER=gl, or QV_GL=1) or, unless QV_RENDERER=software, when
-// the backend's context is tried by default (a real window); else the null
-// device, with *reason saying why. Call before createDevice, with no device
-// open. Returns 1 for a real device, 0 for the null one.
+// Chooses the device for the next start among the backend's device entries
+// (first in the backend's order): the one the user names (QV_RENDERER=<its
+// name>, or QV_GL=1 for "gl"), else, unless QV_RENDERER=software, the first
+// the backend tries by default; else the null device, with *reason saying
+// why. Call before createDevice, with no device open. Returns 1 for a real
+// device, 0 for the null one.
 int PlatGpuSelect(const char** reason);
-// The user's choice: 1 for QV_RENDERER=gl or QV_GL=1, 0 for
-// QV_RENDERER=software, -1 when neither is set.
+// How the start log names the device chosen by the last PlatGpuSelect (or,
+// when none was, the backend's first device): "OpenGL" for the GL device.
+const char* PlatGpuLogName();
+// The user's choice: 1 when QV_RENDERER names one of the backend's devices
+// (or QV_GL=1 and the backend has "gl"), 0 for QV_RENDERER=software, -1
+// otherwise.
 int PlatGpuUserChoice();
 // The program's own wish (SetUseHardwareRenderer; 1 until told otherwise).
 void PlatGpuSetProgramWish(int wanted);
-// Whether the device will be tried: the user's choice when set, else the
-// program's wish on a backend that tries its context by default and a
-// machine with a GPU device node. A window made while this is 1 is made
-// ready for an OpenGL context.
+// Whether a device will be tried: the user's choice when set, else the
+// program's wish when one of the backend's devices is tried by default. A
+// window made while this is 1 is made ready for the device (an OpenGL
+// context, for the GL device).
 int PlatGpuWanted();
-// Whether an OpenGL renderer string names a CPU rasteriser (Mesa's
-// llvmpipe, softpipe, swrast, ...). Without the user's QV_RENDERER=gl, the
-// device refuses such a context: the engine's own software renderer draws
-// the same frames for less CPU.
-int GpuIsSoftwareRasterizer(const char* renderer);
 // The null device (every create fails).
 const GpuDeviceService* GpuNullDevice();
 
-// ---- test hooks --------------------------------------------------------------------------
-// Where the GPU device nodes are looked for ("dri/", "nvidia0"); null: /dev.
-void GpuTestSetDeviceNodeDir(const char* dir);
+// ---- test hooks (GpuTestHooks of every device the backend offers) -----------------------
 // Marks the device lost: testCooperativeLevel says GPU_DEVICELOST once, then
 // GPU_DEVICENOTRESET, until the device is created again. The headless input
 // script's "<frame> lose-device" line calls it.

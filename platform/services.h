@@ -14,6 +14,7 @@
 
 struct PlatWindowObject;   // the shared window record (platform/posix/window_internal.h)
 struct AudioBackend;       // the mixer's output (platform/audio/mixer.h)
+struct GpuDeviceService;   // a 3D device's table (platform/gpu.h)
 
 // The window and the events that feed its message queue. The queue, the
 // window records, timers and key states are shared code; these entries are
@@ -96,23 +97,22 @@ struct PlatSystemService {
   void (*setScreenSaverEnabled)(int enabled);
 };
 
-// The OpenGL context the GPU device (platform/gl/) draws with. Every
-// entry is called on the thread that draws.
-struct PlatGlContextService {
-  // 1: the device is tried without being asked for (QV_RENDERER=gl, QV_GL=1).
-  int byDefault;
-  // Makes a GL 3.3 core context current for the window. 0, or -1 with the
-  // failing step in *failedStep.
-  int (*create)(PlatWindow window, const char** failedStep);
-  void (*destroy)();
-  // 1: framebuffer 0 is the window, so presentation draws into it and
-  // swaps; 0: there is no window framebuffer, and presentation reads the
-  // picture back and hands it to PlatPresentService.
-  int (*hasWindowFramebuffer)();
-  // The window framebuffer's size in pixels (0 x 0 once the window is gone).
-  void (*drawableSize)(int* width, int* height);
-  int (*swap)();                       // shows framebuffer 0; 0 / -1
-  void (*setSwapInterval)(int one);    // swaps wait for the vertical blank (1) or not (0)
+// One 3D device the backend can draw with (platform/gpu.h). A backend
+// lists its devices in its order of preference; PlatGpuSelect starts the
+// one the user names, else the first tried by default, else none (the
+// software renderer). The GL device's entries are made in platform/gl/
+// (gl_context.h) from the backend's OpenGL context; a Direct3D 9 or WebGL 2
+// device is one more entry of its own.
+struct PlatGpuDeviceEntry {
+  const char* name;       // what QV_RENDERER names it by: "gl"
+  const char* logName;    // how the start log names it: "OpenGL"
+  // 1: the device is tried without the user asking for it (a real window
+  // and a driver that draws on a GPU); 0 with *whyNot saying why not, in
+  // the words the log prints after logName.
+  int (*triedByDefault)(const char** whyNot);
+  // The device's table, made ready to draw on this backend (the GL device
+  // learns the backend's context). Called with no device open.
+  const GpuDeviceService* (*device)();
 };
 
 struct PlatServices {
@@ -124,7 +124,9 @@ struct PlatServices {
   const PlatImeService* ime;
   const PlatSystemService* system;
   const AudioBackend* audio;
-  const PlatGlContextService* glContext;
+  // The 3D devices, in order of preference, ending with a null entry (a
+  // backend without one lists only the null).
+  const PlatGpuDeviceEntry* const* gpuDevices;
 };
 
 // The tables of the backend in use (platform/backend.h chooses it).

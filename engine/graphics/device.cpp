@@ -11,6 +11,7 @@
 #include "engine/graphics/device.h"
 #include "engine/graphics/hwfilter.h"
 #include "engine/graphics/hwscreen.h"
+#include "engine/graphics/shader_archive.h"
 #include "engine/graphics/graphics.h"
 #include "engine/soft/memimg.h"
 #include "platform/clock.h"
@@ -297,7 +298,7 @@ int TryHardwareRenderer() {
   const char* reason = "";
   const int requestedBits = ScreenSettings.ColorBits;
   if (!PlatGpuSelect(&reason)) {
-    LogFormat("OpenGL: %s", reason);
+    LogFormat("%s: %s", PlatGpuLogName(), reason);
     LogWrite("d3d9.dll の読み込みに失敗しました\n");
     return -1;
   }
@@ -328,6 +329,7 @@ int SelectFormats() {
   pp.windowed = IsWindowedMode();
   pp.refreshRate = ScreenSettings.RefreshRate;
   pp.presentIntervalOne = DrawState.NoWaitVSync ? 0 : 1;
+  pp.readShaderSource = ReadBuiltinShaderSource;
   if (pp.windowed) {
     pp.backBufferFormat = GPU_FMT_X8R8G8B8;   // the desktop's format
   } else if (ScreenSettings.ColorBits == 16) {
@@ -342,7 +344,7 @@ int SelectFormats() {
   LogWrite("IDirect3DDevice9 オブジェクトを取得します.... ");
   const char* failed = "";
   if (gpu.createDevice(&pp, &failed) != 0) {
-    LogFormat("OpenGL: %s", failed);
+    LogFormat("%s: %s", PlatGpuLogName(), failed);
     LogWrite("Direct3DDevice9 の作成に失敗しました\n");
     return -1;
   }

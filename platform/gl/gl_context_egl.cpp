@@ -71,10 +71,9 @@ void NoDrawable(int* width, int* height) { *width = *height = 0; }
 int NothingToSwap() { return 0; }
 void NoSwapInterval(int) {}
 
-// Only on request: without QV_GL the headless backend stays on the
-// deterministic software renderer.
-const PlatGlContextService kSurfaceless = {0, CreateSurfaceless, DestroySurfaceless,
-                                           NoWindowFramebuffer, NoDrawable, NothingToSwap,
+const PlatGlContextService kSurfaceless = {&kGlCore33,          CreateSurfaceless,
+                                           DestroySurfaceless,  NoWindowFramebuffer,
+                                           NoDrawable,          NothingToSwap,
                                            NoSwapInterval};
 }  // namespace
 

@@ -64,12 +64,3 @@ int GlLookupFormat(GpuFormat format, GlFormat* out) {
   }
   return 0;
 }
-
-int GlRowBytes(GpuFormat format, int width) {
-  if (GpuFormatIsCompressed(format)) return ((width + 3) / 4) * GpuFormatBytes(format);
-  return width * GpuFormatBytes(format);
-}
-
-int GlRowCount(GpuFormat format, int height) {
-  return GpuFormatIsCompressed(format) ? (height + 3) / 4 : height;
-}

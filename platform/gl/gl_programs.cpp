@@ -1,57 +1,16 @@
-// Shader programs from the GLSL sources packed into the library as an
-// archive image (generated at build time by the archive writer); read
-// through the engine's in-memory archive reader.
-#include <cstring>
+// Shader programs from the GLSL sources the engine hands the device
+// (GpuPresentParams::readShaderSource, from the archive compiled into the
+// library), each after the dialect's header.
 #include <string>
-#include <vector>
 
-#include "engine/file/archive.h"
-#include "engine/file/lz.h"
 #include "platform/gl/gl_internal.h"
-
-// The generated archive image. Weak, so that programs built without it (the
-// packing tool itself) still link; the device then reports no shaders.
-extern "C" const unsigned char QvGlslArchive[] __attribute__((weak));
-extern "C" const unsigned long QvGlslArchiveSize __attribute__((weak));
 
 namespace {
 
-// One copy of the image the reader may use in place.
-std::vector<uint8_t>& ArchiveCopy() {
-  static std::vector<uint8_t> copy;
-  if (copy.empty() && &QvGlslArchive && &QvGlslArchiveSize)
-    copy.assign(QvGlslArchive, QvGlslArchive + QvGlslArchiveSize);
-  return copy;
-}
-
-// A member of the image, decoded when it was stored compressed. The reader
-// works on the image in place (it unscrambles on open and restores on close),
-// so the copy stays private to this file.
 int ReadSource(const char* name, std::string* out) {
-  std::vector<uint8_t>& image = ArchiveCopy();
-  if (image.empty()) return -1;
-  ArchiveReader reader{};
-  if (OpenArchiveMem(&reader, image.data(), image.size(), nullptr) < 0) return -1;
-  ArchiveFileEntry entry{};
-  uint64_t offset = 0;
-  uint32_t stored = 0;
-  int result = -1;
-  if (FindArchiveEntry(&reader, name, &entry) == 0 &&
-      GetArchiveEntryLocation(&reader, name, &offset, &stored) == 0 &&
-      offset + stored <= image.size()) {
-    const uint8_t* at = image.data() + offset;
-    if (entry.storedSize == ARCHIVE_NOT_COMPRESSED) {
-      out->assign(reinterpret_cast<const char*>(at), stored);
-      result = 0;
-    } else {
-      out->assign(entry.size, '\0');
-      if (LzDecode(at, stored, out->data(), out->size()) == static_cast<int64_t>(entry.size))
-        result = 0;
-    }
-  }
-  CloseArchive(&reader);
-  if (result == 0 && out->empty()) result = -1;
-  return result;
+  const auto read = GlDev.params.readShaderSource;
+  if (!read || read(name, out) != 0 || out->empty()) return -1;
+  return 0;
 }
 
 GLuint Compile(GLenum kind, const std::string& source) {
@@ -75,7 +34,7 @@ int GlBuildProgram(const char* fragmentFile, const std::string& defines, GlProgr
   if (ReadSource("vs_screen.glsl", &vs) < 0 || ReadSource("fs_common.glsl", &common) < 0 ||
       ReadSource(fragmentFile, &fs) < 0)
     return -1;
-  const std::string head = "#version 330 core\n";
+  const std::string head = GlDev.dialect->shaderHeader;
   GLuint v = Compile(GL_VERTEX_SHADER, head + vs);
   GLuint f = Compile(GL_FRAGMENT_SHADER, head + defines + common + fs);
   if (!v || !f) {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "platform/gl/gl_context.h"
 #include "platform/gpu.h"
 #include "platform/present.h"
 #include "platform/sdl/sdl_backend.h"
@@ -100,13 +101,18 @@ int Swap() {
 }
 
 const PlatGlContextService kSdlGlContext = {
-    1,   // a real window: the device is the default renderer
-    Create, Destroy, HasWindowFramebuffer, DrawableSize, Swap, SetSwapInterval,
+    &kGlCore33, Create, Destroy, HasWindowFramebuffer, DrawableSize, Swap, SetSwapInterval,
 };
+
+const GpuDeviceService* SdlGlDevice() { return GlDeviceOn(&kSdlGlContext); }
+
+// A real window: the device is the default renderer wherever a GPU driver draws.
+const PlatGpuDeviceEntry kGlEntry = {"gl", "OpenGL", GlTriedWithGpuDriver, SdlGlDevice};
+const PlatGpuDeviceEntry* const kGpuDevices[] = {&kGlEntry, nullptr};
 
 }  // namespace
 
-const PlatGlContextService* SdlGlContext() { return &kSdlGlContext; }
+const PlatGpuDeviceEntry* const* SdlGpuDevices() { return kGpuDevices; }
 
 uint32_t SdlGlWindowFlags() {
   if (!PlatGpuWanted()) return 0;

@@ -14,7 +14,7 @@ extern const PlatWindowService kSdlWindowService;       // window_sdl.cpp
 extern const PlatPresentService kSdlPresentService;     // present_sdl.cpp
 extern const PlatJoystickService kSdlJoystickService;   // joystick_sdl.cpp
 const AudioBackend* SdlAudioBackend();                  // audio_sdl.cpp
-const PlatGlContextService* SdlGlContext();             // gl_context_sdl.cpp
+const PlatGpuDeviceEntry* const* SdlGpuDevices();       // gl_context_sdl.cpp
 
 // SDL_WINDOW_OPENGL (with the framebuffer attributes set) when the GPU
 // device will be tried on the window about to be made, else 0.

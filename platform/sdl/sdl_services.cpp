@@ -21,7 +21,7 @@ const PlatServices* SdlServices() {
       &kImeStoreService,   // SDL hands over finished text only (WM_CHAR); tests feed compositions
       &kSystem,
       SdlAudioBackend(),
-      SdlGlContext(),
+      SdlGpuDevices(),
   };
   return &services;
 }

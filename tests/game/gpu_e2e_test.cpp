@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/shader_archive.h"
 #include "harness.h"
 #include "platform/backend.h"
 #include "platform/gpu.h"
@@ -24,6 +25,7 @@ bool GlDeviceAvailable() {
     pp.backBufferWidth = pp.backBufferHeight = 16;
     pp.backBufferFormat = GPU_FMT_X8R8G8B8;
     pp.windowed = 1;
+    pp.readShaderSource = ReadBuiltinShaderSource;
     const char* failed = "";
     ok = PlatGpu().createDevice(&pp, &failed) == 0;
     if (ok) PlatGpu().releaseDevice();

@@ -23,6 +23,7 @@
 #include "engine/graphics/drawstate.h"
 #include "harness.h"
 #include "platform/backend.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gpu.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -96,7 +97,7 @@ ChildRun RunEngineChild(const std::string& dir, const ChildOptions& o, Body body
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("QV_RENDERER", o.renderer, 1);
     if (o.glDriver) setenv("SDL_OPENGL_LIBRARY", o.glDriver, 1);
-    if (o.deviceNodes) GpuTestSetDeviceNodeDir(o.deviceNodes);
+    if (o.deviceNodes) GlTestSetDeviceNodeDir(o.deviceNodes);
     PlatSetBackend(PLATFORM_SDL);
     SetWindowTitleText(title.c_str());
     ChangeWindowMode(1);

@@ -325,6 +325,7 @@ TEST_F(GpuDeviceTest, LostDeviceReportsLostThenReadyAndDrawsNothing) {
   pp.backBufferHeight = H;
   pp.backBufferFormat = GPU_FMT_X8R8G8B8;
   pp.windowed = 1;
+  pp.readShaderSource = ReadBuiltinShaderSource;
   ASSERT_EQ(gpu().createDevice(&pp, nullptr), 0);
   EXPECT_EQ(gpu().testCooperativeLevel(), GPU_OK);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/graphics/shader_archive.h"
 #include "platform/backend.h"
 #include "platform/gpu.h"
 
@@ -28,6 +29,7 @@ class GpuDeviceTest : public ::testing::Test {
     pp.backBufferHeight = H;
     pp.backBufferFormat = GPU_FMT_X8R8G8B8;
     pp.windowed = 1;
+    pp.readShaderSource = ReadBuiltinShaderSource;
     const char* failed = "";
     ASSERT_EQ(gpu().createDevice(&pp, &failed), 0) << failed;
     open_ = true;

@@ -10,6 +10,7 @@
 #include "tests/support/scratch.h"
 
 #include "platform/backend.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gpu.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(GpuSelect, UserChoiceThenProgramWishOnWindowedBackends) {
     SCOPED_TRACE(std::string(c.backend == PLATFORM_SDL ? "sdl" : "headless") + " QV_RENDERER=" +
                  (c.renderer ? c.renderer : "-") + " QV_GL=" + (c.gl ? c.gl : "-") +
                  " wish=" + std::to_string(c.programWish) + " gpu=" + std::to_string(c.gpuNode));
-    GpuTestSetDeviceNodeDir((c.gpuNode ? withGpu : withoutGpu).str().c_str());
+    GlTestSetDeviceNodeDir((c.gpuNode ? withGpu : withoutGpu).str().c_str());
     PlatSetBackend(c.backend);
     SetOrUnset("QV_RENDERER", c.renderer);
     SetOrUnset("QV_GL", c.gl);
@@ -65,10 +66,12 @@ TEST(GpuSelect, UserChoiceThenProgramWishOnWindowedBackends) {
     EXPECT_EQ(PlatGpuSelect(&reason), c.selected);
     EXPECT_STREQ(reason, c.reason);
     EXPECT_STREQ(PlatGpu().name, c.selected ? "gl" : "none");
+    // Both backends offer the GL device alone: the log names it either way.
+    EXPECT_STREQ(PlatGpuLogName(), "OpenGL");
   }
   unsetenv("QV_RENDERER");
   unsetenv("QV_GL");
-  GpuTestSetDeviceNodeDir(nullptr);
+  GlTestSetDeviceNodeDir(nullptr);
   PlatGpuSetProgramWish(1);
   PlatSetBackend(PLATFORM_HEADLESS);
   PlatGpuSelect(nullptr);
@@ -87,7 +90,7 @@ TEST(GpuSelect, CpuRasterizersAreToldFromHardware) {
       {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", 0},
       {nullptr, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(GpuIsSoftwareRasterizer(c.renderer), c.cpu) << c.renderer;
+  for (const auto& c : cases) EXPECT_EQ(GlIsSoftwareRasterizer(c.renderer), c.cpu) << c.renderer;
 }
 
 }  // namespace

@@ -24,6 +24,25 @@ function(run_consumer exe)
   endif()
 endfunction()
 
+# The same program on the GL device (the headless backend's surfaceless EGL
+# context, Mesa's rasteriser allowed): a static link must bring everything
+# the device needs, its shader archive included, and the log says the
+# device was made ("Driver:OpenGL ..." follows a created device only).
+function(run_consumer_gl exe)
+  get_filename_component(name ${exe} NAME)
+  set(dir ${WORK_DIR}/gl_${name})
+  file(MAKE_DIRECTORY ${dir})
+  run(${headless} QV_MAX_FRAMES=3 QV_GL=1 QV_RENDERER=gl LIBGL_ALWAYS_SOFTWARE=1
+      ${CMAKE_COMMAND} -E chdir ${dir} ${exe} --log)
+  if(NOT run_out MATCHES "3 frames")
+    message(FATAL_ERROR "${exe} on the GL device: unexpected output: ${run_out}")
+  endif()
+  file(READ ${dir}/Log.txt log)
+  if(NOT log MATCHES "Driver:OpenGL")
+    message(FATAL_ERROR "${exe}: the GL device was not created; its log:\n${log}")
+  endif()
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f include/qvlib.h include/qvlib/core.h ${LIBDIR}/libqvlib.a ${LIBDIR}/pkgconfig/qvlib.pc
           bin/quadrix share/quadrix/media/logo.png)
@@ -45,6 +64,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     "-DCMAKE_C_FLAGS=${cflags_string}" "-DCMAKE_EXE_LINKER_FLAGS=${cflags_string}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run_consumer(${WORK_DIR}/build/qv_consumer)
+run_consumer_gl(${WORK_DIR}/build/qv_consumer)
 
 # 2. pkg-config --static: gcc with nothing but the flags qvlib.pc gives. The
 # archive sits alone in its folder so the linker cannot pick the shared one.
@@ -55,6 +75,7 @@ run(${pc} --cflags --libs --static --define-variable=libdir=${WORK_DIR}/static q
 separate_arguments(static_flags UNIX_COMMAND "${run_out}")
 run(gcc ${cflags} ${CONSUMER_DIR}/main.c -o ${WORK_DIR}/consumer_static ${static_flags})
 run_consumer(${WORK_DIR}/consumer_static)
+run_consumer_gl(${WORK_DIR}/consumer_static)
 
 # 3. The shared library, found by its soname at run time.
 if(SHARED)

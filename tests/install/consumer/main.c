@@ -1,12 +1,15 @@
 /* An outside program on the installed engine, written in C: starts the
- * engine, runs until the window closes (QV_MAX_FRAMES ends it headless). */
+ * engine, runs until the window closes (QV_MAX_FRAMES ends it headless).
+ * With "--log" it writes Log.txt in the current folder, so a run on the
+ * GL device can show which renderer started. */
 #include <stdio.h>
+#include <string.h>
 
 #include "qvlib.h"
 
-int main(void) {
+int main(int argc, char** argv) {
   int frames = 0;
-  SetLogOutputEnabled(0);
+  SetLogOutputEnabled(argc > 1 && strcmp(argv[1], "--log") == 0);
   SetWindowTitleText("QvLib consumer");
   ChangeWindowMode(1);
   if (StartEngine() == -1) return 1;

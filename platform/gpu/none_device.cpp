@@ -1,6 +1,6 @@
 // The null device: nothing can be created, so the engine keeps the
-// software renderer. Used when QV_RENDERER=software and on backends with no
-// way to make a GL context.
+// software renderer. In use until a device is chosen, when
+// QV_RENDERER=software, and when the backend offers no device or none is tried.
 #include "platform/gpu.h"
 
 namespace {
@@ -58,7 +58,7 @@ const GpuDeviceService kNullDevice = {
     NoDepth,         NoViewport,      NoScissor,       NoClear,        NoRenderState,
     NoStageState,    NoSamplerState,  NoSetTexture,    NoFvf,          NoShader,
     NoReleaseShader, NoSetShader,     NoScene,         NoScene,        NoDraw,
-    NoPresent,       NoInterval,      NoStats,         NoResetStats,
+    NoPresent,       NoInterval,      NoStats,         NoResetStats,    nullptr,
 };
 
 }  // namespace

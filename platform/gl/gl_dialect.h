@@ -1,0 +1,35 @@
+// The calls in which the GL forms the device could run on differ. The
+// device is written against OpenGL 3.3 core; each form it can run on is one
+// record of these entries, chosen by the context that made the GL (a
+// WebGL 2 or OpenGL ES 3.0 context would bring a record of its own, with
+// edge clamping for the border, a swizzle in the shader, fill only, RGBA
+// vertex colours, last-vertex flat shading and an RGBA read-back).
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdint>
+
+struct GlDialect {
+  const char* name;            // "OpenGL 3.3 core"
+  int minVersion;              // epoxy_gl_version() the device needs (33)
+  const char* tooOld;          // the failed step below it: "OpenGL 3.3 is not available"
+  const char* shaderHeader;    // the first line(s) of every shader: "#version 330 core\n"
+  // The wrap mode for Direct3D's BORDER addressing.
+  GLint borderAddress;
+  // How the bound texture's sampler sees its channels (GL_RED.. / GL_ONE each).
+  void (*setSwizzle)(const GLint swizzle[4]);
+  // D3DFILL_* of the fill-mode render state.
+  void (*setFillMode)(uint32_t fill);
+  // Vertex attribute `index` as four normalised bytes in Direct3D's colour
+  // order (B, G, R, A in memory) at byte `offset` of each `stride`.
+  void (*colorAttribute)(GLuint index, GLsizei stride, uintptr_t offset);
+  // Flat shading takes each primitive's first vertex, as Direct3D does.
+  void (*firstVertexProvokes)();
+  // Reads width x height pixels of the bound read framebuffer as
+  // 0xAARRGGBB words (the A8R8G8B8 / X8R8G8B8 memory layout), rows from
+  // the framebuffer's first.
+  void (*readBgra)(int width, int height, void* out);
+};
+
+// Desktop OpenGL 3.3, core profile (the EGL and SDL contexts).
+extern const GlDialect kGlCore33;
