@@ -6,7 +6,7 @@
 // lengths (huge delta times, tempo 0 or 2^24-1, running status across
 // chunks, cut tracks) meet it sooner.
 // Oracle: no load allocates more than the file, the longest decode a sound
-// in memory may hold and a fixed margin.
+// in memory may hold and a fixed margin, and none leaves anything behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ServiceSound();
   }
   DeleteHandle(handle);
-  if (GetAllocTotalSize() != before - int64_t(size)) __builtin_trap();
+  // Everything a load took is given back: the live total settles after the
+  // first input (which sets up the handle table) and never moves again.
+  static int64_t settled = -1;
+  if (settled >= 0 && GetAllocTotalSize() != settled) __builtin_trap();
+  settled = GetAllocTotalSize();
   return 0;
 }

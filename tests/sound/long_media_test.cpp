@@ -42,6 +42,9 @@ class LongMedia : public SoundTest {
     MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2:/usr/share/sounds/sf2/FluidR3_GM.sf2");
     MediaSetMidiEffects(0);
     Start();
+    // The first sound handle sets up the handle table: out of the measures.
+    DeleteSoundHandle(LoadSoundFile(
+        Write("warm.wav", WaveImage(8000, 1, 8, std::vector<uint8_t>(80, 0x80))).c_str(), 1, -1));
   }
   void TearDown() override {
     SoundTest::TearDown();
