@@ -136,17 +136,33 @@ enum : int {
   MEDIA_ERR_DECODE = -4,      // the audio data is damaged
   MEDIA_ERR_NOMEM = -5,
   MEDIA_ERR_NO_SOUNDFONT = -6,  // a MIDI file, but no soundfont to play it with
+  MEDIA_ERR_TOO_LONG = -7,      // the file claims or yields more than one file may
 };
+
+// What one file may decode to at most, in output bytes: two hours of
+// 44.1 kHz 16-bit stereo. A header or a score can promise far more than a
+// few bytes of file hold, and nothing longer is worth decoding.
+constexpr int64_t MEDIA_OUTPUT_LIMIT = int64_t(7200) * 44100 * 4;
 
 // Opens a decoder over a file image that stays valid until MediaClose.
 // `format` receives the PCM format; `estimatedFrames` (optional) the length
-// the container announces, 0 when it announces none.
+// the container announces (for MIDI, the score's length plus the release
+// the synthesizer plays after it), 0 when it announces none. A length past
+// the output limit refuses the file (MEDIA_ERR_TOO_LONG). A MIDI file's
+// synthesizer and soundfont are only loaded by the first read.
 int MediaOpen(MediaDecoder** decoder, const void* bytes, int size, WAVEFORMATEX* format,
               int64_t* estimatedFrames);
 // Up to `size` bytes of PCM (whole frames when `size` is); 0 at the end,
-// a MEDIA_ERR_* value when the data is damaged.
+// a MEDIA_ERR_* value when the data is damaged, MEDIA_ERR_TOO_LONG once the
+// output limit is reached with more to come.
 int MediaRead(MediaDecoder* decoder, void* destination, int size);
 void MediaClose(MediaDecoder* decoder);
+// The output limit of every decoder opened afterwards (bytes; <= 0 restores
+// MEDIA_OUTPUT_LIMIT); returns the previous one. Tests and fuzzers lower it.
+int64_t MediaSetOutputLimit(int64_t bytes);
+// How many MIDI synthesizers have been started in this process (each one
+// loads its soundfont): a test can tell how often a file was rendered.
+int MediaMidiSynthStarts();
 
 // MIDI through the media framework: standard MIDI files play through a
 // General MIDI soundfont, the first of `paths` (':'-separated) that exists;

@@ -31,13 +31,16 @@ constexpr size_t kOverhead = kHeader * 3;   // n + 120 bytes per block
 struct AllocatorRecord {
   BlockHeader endNode;          // list terminator; never a real block
   BlockHeader* head;
-  int totalSize;
+  // 64-bit: the live blocks of a process can add up past 2 GB even though
+  // each block stays below it.
+  int64_t totalSize;
+  int64_t peakSize;             // the highest total since the last reset
   int count;
   uint16_t idCounter;
   int traceSize;
   PlatMutex* lock;
 };
-AllocatorRecord g_alloc = {{}, nullptr, 0, 0, 0, 0, nullptr};
+AllocatorRecord g_alloc = {{}, nullptr, 0, 0, 0, 0, 0, nullptr};
 std::once_flag g_lockOnce;
 
 struct Guard {
@@ -139,6 +142,11 @@ void CheckBlockGuards(BlockHeader* b) {
   std::_Exit(3);
 }
 
+void AddToTotal(int64_t delta) {
+  g_alloc.totalSize += delta;
+  if (g_alloc.totalSize > g_alloc.peakSize) g_alloc.peakSize = g_alloc.totalSize;
+}
+
 bool SizeFits(size_t n) { return n <= static_cast<size_t>(INT32_MAX) - kOverhead; }
 }  // namespace
 
@@ -163,7 +171,7 @@ void* AllocBlock(size_t n, const char* file, int line, bool zero) {
   g_alloc.head = b;
   RefreshGuards(b);
   RefreshGuards(b->next);
-  g_alloc.totalSize += static_cast<int>(n);
+  AddToTotal(static_cast<int64_t>(n));
   g_alloc.count++;
   if (static_cast<int>(n) == g_alloc.traceSize) {
     LogWrite("mem alloc  ");
@@ -200,7 +208,7 @@ void* TaggedRealloc(void* block, size_t n, const char* file, int line) {
   if (IsReal(b->next)) b->next->prev = b;
   if (b->prev) b->prev->next = b;
   else g_alloc.head = b;
-  g_alloc.totalSize += static_cast<int>(n) - static_cast<int>(old);
+  AddToTotal(static_cast<int64_t>(n) - static_cast<int64_t>(old));
   b->size = static_cast<uint32_t>(n);
   RefreshGuards(b);
   RefreshGuards(b->next);
@@ -217,7 +225,7 @@ void TaggedFree(void* block) {
   Guard guard;
   BlockHeader* b = FromUser(block);
   CheckBlockGuards(b);
-  g_alloc.totalSize -= static_cast<int>(b->size);
+  AddToTotal(-static_cast<int64_t>(b->size));
   g_alloc.count--;
   if (IsReal(b->next)) b->next->prev = b->prev;
   if (b->prev) b->prev->next = b->next;
@@ -236,8 +244,8 @@ int DumpLiveBlocks() {
   LogWrite("\n");
   LogWrite("Alloc memory dump\n");
   for (BlockHeader* b = g_alloc.head; IsReal(b); b = b->next) WriteBlockLine(b, UserBytes(b), true);
-  LogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_alloc.totalSize, g_alloc.totalSize / 1024.0,
-            g_alloc.count);
+  LogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(g_alloc.totalSize),
+            g_alloc.totalSize / 1024.0, g_alloc.count);
   LogWrite("\n");
   return 0;
 }
@@ -248,9 +256,19 @@ int CheckAllBlocks() {
   return 0;
 }
 
-int GetAllocTotalSize() {
+int64_t GetAllocTotalSize() {
   Guard guard;
   return g_alloc.totalSize;
+}
+
+int64_t GetAllocPeakSize() {
+  Guard guard;
+  return g_alloc.peakSize;
+}
+
+void ResetAllocPeakSize() {
+  Guard guard;
+  g_alloc.peakSize = g_alloc.totalSize;
 }
 
 int GetAllocCount() {

@@ -3,6 +3,7 @@
 // so leaks are listed at the end and heap damage is caught when a block is freed.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 void* TaggedAlloc(size_t size, const char* file, int line);
 void* TaggedAllocZero(size_t size, const char* file, int line);
@@ -11,8 +12,11 @@ void TaggedFree(void* block);
 int DumpLiveBlocks();
 int CheckAllBlocks();
 
-// Live totals, for tests and the soak checks.
-int GetAllocTotalSize();
+// Live totals, for tests and the soak checks. The peak is the highest live
+// total since the last reset: what one operation needed at most.
+int64_t GetAllocTotalSize();
+int64_t GetAllocPeakSize();
+void ResetAllocPeakSize();
 int GetAllocCount();
 // Operations on blocks of exactly this size are traced to the log (0 by default).
 void SetAllocTraceSize(int size);

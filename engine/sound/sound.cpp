@@ -353,46 +353,54 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
     return -1;
   }
   // The converter's reported size decides before anything is decoded, so a
-  // long file costs no more than opening it.
+  // long file costs no more than opening it. A length that was not announced
+  // (or was announced short) shows while decoding: the decode stops once it
+  // passes the limit, and the file streams after all.
   WAVEFORMATEX f{};
   GetSoundConverterFormat(&conv, &f);
   int64_t reported = GetSoundConverterSize(&conv);
   bool stream = f.avgBytesPerSec == 0 || reported / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
-  if (stream && adoptImage && *adoptImage == image) {
-    // The open decoder and the block it reads become the stream's source:
-    // a long file is scanned and opened once, and never copied.
-    *adoptImage = nullptr;
-    settings->createType = CREATE_STREAM_MEMORY;
-    if (AddStreamSoundConverter(settings, handle, const_cast<void*>(image), size, &st, &conv,
-                                unionHandle, loading) != 0)
-      return -1;
-    PrimeStreamSound(handle, loading);
-    return 0;
-  }
   void* pcm = nullptr;
   int pcmSize = 0;
-  int rc = stream ? 0 : DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize);
-  CloseSoundConverter(&conv);
-  st.ops.Close(st.data);
-  if (rc != 0) {
-    LogFormat("音声ファイルを格納するメモリ領域の確保に失敗しました");
-    return -1;
-  }
-
-  int bytes = f.blockAlign ? pcmSize - pcmSize % f.blockAlign : 0;
-  // An estimate can be short: the decoded length has the last word.
-  if (!stream && static_cast<int64_t>(pcmSize) / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS)
-    stream = true;
-  if (!stream && CreateMemoryBuffers(r, &f, bytes, bufferCount) != 0) stream = true;
-  if (stream) {
-    if (pcm) QV_FREE(pcm);
-    settings->createType = CREATE_STREAM_MEMORY;
-    if (AddStreamSoundMemory(settings, image, size, 0, handle, STREAM_SOURCE_MEMORY, unionHandle,
-                             loading) != 0)
+  int bytes = 0;
+  if (!stream) {
+    int64_t most = (static_cast<int64_t>(SOUND_DECODED_MAX_SECONDS) + 1) * f.avgBytesPerSec - 1;
+    int rc = DecodeSoundToMemoryLimited(&conv, &f, &pcm, &pcmSize, most);
+    if (rc < 0) {
+      CloseSoundConverter(&conv);
+      st.ops.Close(st.data);
+      LogFormat("音声ファイルを格納するメモリ領域の確保に失敗しました");
       return -1;
+    }
+    stream = rc == 1 || static_cast<int64_t>(pcmSize) / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
+    bytes = f.blockAlign ? pcmSize - pcmSize % f.blockAlign : 0;
+    if (!stream && CreateMemoryBuffers(r, &f, bytes, bufferCount) != 0) stream = true;
+    if (stream && pcm) QV_FREE(pcm);
+  }
+  if (stream) {
+    settings->createType = CREATE_STREAM_MEMORY;
+    if (adoptImage && *adoptImage == image) {
+      // The open decoder and the block it reads become the stream's source:
+      // a long file is scanned and opened once, and never copied.
+      *adoptImage = nullptr;
+      SeekSoundConverter(&conv, 0);
+      if (AddStreamSoundConverter(settings, handle, const_cast<void*>(image), size, &st, &conv,
+                                  unionHandle, loading) != 0)
+        return -1;
+    } else {
+      // The caller keeps its image: the stream reads a copy of its own.
+      // Opening costs a scan; nothing has been decoded that is thrown away.
+      CloseSoundConverter(&conv);
+      st.ops.Close(st.data);
+      if (AddStreamSoundMemory(settings, image, size, 0, handle, STREAM_SOURCE_MEMORY,
+                               unionHandle, loading) != 0)
+        return -1;
+    }
     PrimeStreamSound(handle, loading);
     return 0;
   }
+  CloseSoundConverter(&conv);
+  st.ops.Close(st.data);
 
   r->format = f;
   r->frequency = static_cast<int>(f.samplesPerSec);

@@ -4,6 +4,7 @@
 // stereo (more channels are down-mixed by the resampler's standard matrix).
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -138,11 +139,15 @@ struct MediaDecoder {
   int rate;
   int draining;          // the demuxer has ended; the decoder is being flushed
   int finished;
+  int64_t produced;      // bytes handed out
+  int64_t limit;         // bytes this file may yield at most
   uint8_t* pending;      // converted bytes not yet handed out
   int pendingSize, pendingOffset, pendingCapacity;
 };
 
 namespace {
+
+std::atomic<int64_t> g_outputLimit{MEDIA_OUTPUT_LIMIT};
 
 void Quiet() {
   // The library's own log goes to stderr; the engine reports failures itself.
@@ -262,9 +267,12 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
   auto* d = new (std::nothrow) MediaDecoder{};
   if (!d) return MEDIA_ERR_NOMEM;
   d->reader = {static_cast<const uint8_t*>(bytes), size, 0};
+  d->limit = g_outputLimit.load();
   int rc;
+  int64_t frames = 0;
   if (IsMidiImage(bytes, size)) {
-    rc = MidiOpen(&d->midi, bytes, size);
+    frames = MidiEstimateFrames(static_cast<const uint8_t*>(bytes), size);
+    rc = frames < 0 ? MEDIA_ERR_FORMAT : MidiOpen(&d->midi, bytes, size);
     d->channels = 2;
     d->rate = 44100;
   } else if (!LoadFfmpeg()) {
@@ -273,7 +281,22 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
     Quiet();
     rc = OpenDemuxer(d);
     if (rc == MEDIA_OK) rc = OpenDecoder(d);
+    if (rc == MEDIA_OK) {
+      AVStream* s = d->format->streams[d->stream];
+      if (s->duration > 0)
+        frames = Ff().av_rescale_q(s->duration, s->time_base, AVRational{1, d->rate});
+      else if (d->format->duration > 0)
+        frames = Ff().av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
+      if (frames < 0) frames = 0;
+    }
+    // A stream that decodes to nothing is no sound: find out before anyone
+    // counts on it, keeping the first frame for the first read.
+    if (rc == MEDIA_OK && frames <= d->limit / (d->channels * 2)) {
+      rc = DecodeMore(d);
+      if (rc == MEDIA_END) rc = MEDIA_ERR_NO_AUDIO;
+    }
   }
+  if (rc == MEDIA_OK && frames > d->limit / (d->channels * 2)) rc = MEDIA_ERR_TOO_LONG;
   if (rc != MEDIA_OK) {
     MediaClose(d);
     return rc;
@@ -285,25 +308,36 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
   format->bitsPerSample = 16;
   format->blockAlign = uint16_t(d->channels * 2);
   format->avgBytesPerSec = uint32_t(d->rate) * format->blockAlign;
-  if (estimatedFrames && d->midi) *estimatedFrames = 0;
-  if (estimatedFrames && !d->midi) {
-    AVStream* s = d->format->streams[d->stream];
-    int64_t frames = 0;
-    if (s->duration > 0)
-      frames = Ff().av_rescale_q(s->duration, s->time_base, AVRational{1, d->rate});
-    else if (d->format->duration > 0)
-      frames = Ff().av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
-    *estimatedFrames = frames;
-  }
+  if (estimatedFrames) *estimatedFrames = frames;
   *out = d;
   return MEDIA_OK;
 }
 
+namespace {
+
+// 1 when the decoder has output beyond what was handed out.
+int HasMore(MediaDecoder* d) {
+  if (d->midi) return MidiHasMore(d->midi);
+  if (d->pendingOffset < d->pendingSize) return 1;
+  if (d->finished) return 0;
+  int rc = DecodeMore(d);
+  if (rc == MEDIA_END) d->finished = 1;
+  return rc == MEDIA_OK;
+}
+
+}  // namespace
+
 int MediaRead(MediaDecoder* d, void* destination, int size) {
   if (!d || size < 0) return MEDIA_ERR_DECODE;
+  int64_t room = d->limit - d->produced;
+  if (room <= 0) return size > 0 && HasMore(d) ? MEDIA_ERR_TOO_LONG : 0;
+  if (size > room) size = int(room);
+  size -= size % (d->channels * 2);
   if (d->midi) {
     int frames = MidiRead(d->midi, static_cast<int16_t*>(destination), size / 4);
-    return frames < 0 ? frames : frames * 4;
+    if (frames < 0) return frames;
+    d->produced += frames * 4;
+    return frames * 4;
   }
   auto* dst = static_cast<uint8_t*>(destination);
   int done = 0;
@@ -321,7 +355,12 @@ int MediaRead(MediaDecoder* d, void* destination, int size) {
     d->pendingOffset += n;
     done += n;
   }
+  d->produced += done;
   return done;
+}
+
+int64_t MediaSetOutputLimit(int64_t bytes) {
+  return g_outputLimit.exchange(bytes > 0 ? bytes : MEDIA_OUTPUT_LIMIT);
 }
 
 void MediaClose(MediaDecoder* d) {

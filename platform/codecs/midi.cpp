@@ -4,12 +4,15 @@
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/codecs/loaded_library.h"
 #include "platform/codecs/media_internal.h"
@@ -64,6 +67,10 @@ const FluidCalls& Fluid() { return g_fluid; }
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 64;   // the synthesizer's block, as its file renderer uses it
+// The player reports the end two seconds after the last note has faded;
+// a note released at the score's end fades in about one more second (notes
+// left sounding ring on longer than this tells).
+constexpr int kReleaseFrames = 3 * kRate;
 
 // Debian's General MIDI soundfonts, the full one first.
 const char* const kDefaultSoundFonts[] = {
@@ -139,12 +146,156 @@ int CheckMidiImage(const uint8_t* b, int size) {
   return found == tracks ? 0 : -1;
 }
 
+namespace {
+
+// Reads a variable-length quantity of at most four bytes; false past `end`.
+bool ReadVarLen(const uint8_t*& p, const uint8_t* end, uint32_t* value) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (p >= end) return false;
+    uint8_t b = *p++;
+    v = v << 7 | (b & 0x7F);
+    if (!(b & 0x80)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct TempoChange {
+  uint64_t tick;
+  uint32_t microsPerQuarter;
+};
+
+// Walks one track's events: collects its tempo changes and returns the tick
+// of its last event. A damaged event ends the track where it stands.
+uint64_t ScanTrack(const uint8_t* p, const uint8_t* end, std::vector<TempoChange>* tempos) {
+  uint64_t tick = 0, last = 0;
+  int status = 0;   // running status: none at the start of each track
+  while (p < end) {
+    uint32_t delta;
+    if (!ReadVarLen(p, end, &delta) || p >= end) break;
+    tick += delta;
+    int b = *p;
+    if (b & 0x80) {
+      ++p;
+      if (b == 0xFF) {
+        uint32_t length;
+        if (p >= end) break;
+        int type = *p++;
+        if (!ReadVarLen(p, end, &length) || length > uint64_t(end - p)) break;
+        if (type == 0x51 && length >= 3)
+          tempos->push_back({tick, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]});
+        p += length;
+        last = tick;
+        if (type == 0x2F) break;
+        continue;
+      }
+      if (b == 0xF0 || b == 0xF7) {
+        uint32_t length;
+        if (!ReadVarLen(p, end, &length) || length > uint64_t(end - p)) break;
+        p += length;
+        last = tick;
+        continue;
+      }
+      status = b;
+    } else if (!status) {
+      break;   // data with no status to run on
+    }
+    int kind = status & 0xF0;
+    int data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+    if (end - p < data) break;
+    p += data;
+    last = tick;
+  }
+  return last;
+}
+
+}  // namespace
+
+int64_t MidiEstimateFrames(const uint8_t* b, int size) {
+  if (CheckMidiImage(b, size) != 0) return -1;
+  int division = b[12] << 8 | b[13];
+  // The synthesizer does not play scores timed in SMPTE frames: nothing.
+  if (division & 0x8000) return 0;
+  int tracks = b[10] << 8 | b[11];
+  std::vector<TempoChange> tempos;
+  uint64_t endTick = 0;
+  int64_t pos = 8 + int64_t(Be32(b + 4));
+  for (int found = 0; pos + 8 <= size && found < tracks;) {
+    uint32_t chunk = Be32(b + pos + 4);
+    if (std::memcmp(b + pos, "MTrk", 4) == 0) {
+      ++found;
+      uint64_t last = ScanTrack(b + pos + 8, b + pos + 8 + chunk, &tempos);
+      if (last > endTick) endTick = last;
+    }
+    pos += 8 + int64_t(chunk);
+  }
+  // Tempo changes of every track apply to the whole score, in tick order;
+  // a tempo of 0 makes its ticks take no time at all, as the player does.
+  std::stable_sort(tempos.begin(), tempos.end(),
+                   [](const TempoChange& x, const TempoChange& y) { return x.tick < y.tick; });
+  double micros = 0;
+  uint64_t at = 0;
+  uint32_t tempo = 500000;
+  for (const TempoChange& t : tempos) {
+    if (t.tick >= endTick) break;
+    micros += double(t.tick - at) * tempo / division;
+    at = t.tick;
+    tempo = t.microsPerQuarter;
+  }
+  micros += double(endTick - at) * tempo / division;
+  double frames = micros / 1e6 * kRate + kReleaseFrames;
+  // Far past any output limit: the exact figure no longer matters.
+  return frames > 1e15 ? int64_t(1e15) : int64_t(frames);
+}
+
 struct MidiRenderer {
+  const void* bytes;          // the file image, read when the synthesizer starts
+  int size;
+  std::string font;
+  int effects;
   fluid_settings_t* settings;
   fluid_synth_t* synth;
   fluid_player_t* player;
   float block[kBlock * 2];
+  int blockFrames;            // frames of the last block not handed out yet
+  int blockOffset;
 };
+
+namespace {
+
+std::atomic<int> g_synthStarts{0};
+
+// The synthesizer, its soundfont and the player: the expensive part of a
+// MIDI file, so it waits until the first frames are wanted.
+int StartSynth(MidiRenderer* r) {
+  g_synthStarts.fetch_add(1);
+  r->settings = Fluid().new_fluid_settings();
+  if (!r->settings) return MEDIA_ERR_NOMEM;
+  Fluid().fluid_settings_setnum(r->settings, "synth.sample-rate", kRate);
+  Fluid().fluid_settings_setint(r->settings, "synth.reverb.active", r->effects);
+  Fluid().fluid_settings_setint(r->settings, "synth.chorus.active", r->effects);
+  Fluid().fluid_settings_setint(r->settings, "synth.threadsafe-api", 0);
+  Fluid().fluid_settings_setstr(r->settings, "player.timing-source", "sample");
+  Fluid().fluid_settings_setint(r->settings, "synth.lock-memory", 0);
+  // Only the instruments the score selects are read from the soundfont: the
+  // full General MIDI set is some 140 MB, a tune uses a few of them, and the
+  // samples come out the same.
+  Fluid().fluid_settings_setint(r->settings, "synth.dynamic-sample-loading", 1);
+  r->synth = Fluid().new_fluid_synth(r->settings);
+  if (!r->synth) return MEDIA_ERR_NOMEM;
+  if (Fluid().fluid_synth_sfload(r->synth, r->font.c_str(), 1) == FLUID_FAILED)
+    return MEDIA_ERR_NO_SOUNDFONT;
+  r->player = Fluid().new_fluid_player(r->synth);
+  if (!r->player || Fluid().fluid_player_add_mem(r->player, r->bytes, size_t(r->size)) != FLUID_OK ||
+      Fluid().fluid_player_play(r->player) != FLUID_OK)
+    return MEDIA_ERR_FORMAT;
+  return MEDIA_OK;
+}
+
+}  // namespace
 
 int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
   *out = nullptr;
@@ -157,38 +308,14 @@ int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
       Fluid().fluid_set_log_function(level, Silent, nullptr);
   });
-  int effects;
-  {
-    std::lock_guard<std::mutex> g(Settings().lock);
-    effects = Settings().effects;
-  }
   auto* r = new (std::nothrow) MidiRenderer{};
   if (!r) return MEDIA_ERR_NOMEM;
-  r->settings = Fluid().new_fluid_settings();
-  if (!r->settings) {
-    MidiClose(r);
-    return MEDIA_ERR_NOMEM;
-  }
-  Fluid().fluid_settings_setnum(r->settings, "synth.sample-rate", kRate);
-  Fluid().fluid_settings_setint(r->settings, "synth.reverb.active", effects);
-  Fluid().fluid_settings_setint(r->settings, "synth.chorus.active", effects);
-  Fluid().fluid_settings_setint(r->settings, "synth.threadsafe-api", 0);
-  Fluid().fluid_settings_setstr(r->settings, "player.timing-source", "sample");
-  Fluid().fluid_settings_setint(r->settings, "synth.lock-memory", 0);
-  r->synth = Fluid().new_fluid_synth(r->settings);
-  if (!r->synth || Fluid().fluid_synth_sfload(r->synth, font.c_str(), 1) == FLUID_FAILED) {
-    int rc = r->synth ? MEDIA_ERR_NO_SOUNDFONT : MEDIA_ERR_NOMEM;
-    MidiClose(r);
-    return rc;
-  }
-  r->player = Fluid().new_fluid_player(r->synth);
-  if (!r->player || Fluid().fluid_player_add_mem(r->player, bytes, size_t(size)) != FLUID_OK ||
-      Fluid().fluid_player_play(r->player) != FLUID_OK) {
-    MidiClose(r);
-    return MEDIA_ERR_FORMAT;
-  }
+  r->bytes = bytes;
+  r->size = size;
+  r->font = font;
   {
     std::lock_guard<std::mutex> g(Settings().lock);
+    r->effects = Settings().effects;
     Settings().inUse = font;
   }
   *out = r;
@@ -196,16 +323,38 @@ int MidiOpen(MidiRenderer** out, const void* bytes, int size) {
 }
 
 int MidiRead(MidiRenderer* r, int16_t* out, int frames) {
-  // Whole blocks only, so every render of a file cuts it the same way.
+  if (!r->synth) {
+    int rc = StartSynth(r);
+    if (rc != MEDIA_OK) return rc;
+  }
+  // The synthesizer renders whole blocks; what a read leaves of one is kept
+  // for the next, so reads of any size cut the output the same way.
   int done = 0;
-  while (frames - done >= kBlock && Fluid().fluid_player_get_status(r->player) == FLUID_PLAYER_PLAYING) {
+  while (done < frames) {
+    if (r->blockOffset < r->blockFrames) {
+      int n = std::min(frames - done, r->blockFrames - r->blockOffset);
+      for (int i = 0; i < n * 2; ++i)
+        out[done * 2 + i] = MidiSampleToPcm16(r->block[r->blockOffset * 2 + i]);
+      r->blockOffset += n;
+      done += n;
+      continue;
+    }
+    if (Fluid().fluid_player_get_status(r->player) != FLUID_PLAYER_PLAYING) break;
     if (Fluid().fluid_synth_write_float(r->synth, kBlock, r->block, 0, 2, r->block, 1, 2) != FLUID_OK)
       return MEDIA_ERR_DECODE;
-    for (int i = 0; i < kBlock * 2; ++i) out[done * 2 + i] = MidiSampleToPcm16(r->block[i]);
-    done += kBlock;
+    r->blockFrames = kBlock;
+    r->blockOffset = 0;
   }
   return done;
 }
+
+int MidiHasMore(MidiRenderer* r) {
+  if (!r->synth) return 1;
+  return r->blockOffset < r->blockFrames ||
+         Fluid().fluid_player_get_status(r->player) == FLUID_PLAYER_PLAYING;
+}
+
+int MediaMidiSynthStarts() { return g_synthStarts.load(); }
 
 void MidiClose(MidiRenderer* r) {
   if (!r) return;

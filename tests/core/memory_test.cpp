@@ -206,4 +206,25 @@ TEST(TaggedAllocDeath, WritingPastTheEndIsCaughtWhenTheBlockIsFreed) {
   EXPECT_EQ(tail.substr(11, 2), "5a");
   EXPECT_NE(log.find("file:damage.cpp"), std::string::npos);
 }
+
+// Live blocks adding up past 2 GB: the totals keep counting, as does the
+// peak. Zeroed blocks of that size are fresh pages the test never touches.
+TEST(TaggedAlloc, TotalsCountPastTwoGigabytes) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+  const size_t big = size_t(1200) << 20;
+  int64_t before = GetAllocTotalSize();
+  ResetAllocPeakSize();
+  void* a = TaggedAllocZero(big, "big.cpp", 1);
+  void* b = TaggedAllocZero(big, "big.cpp", 2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetAllocTotalSize(), before + int64_t(2 * big));
+  TaggedFree(a);
+  EXPECT_EQ(GetAllocTotalSize(), before + int64_t(big));
+  TaggedFree(b);
+  EXPECT_EQ(GetAllocTotalSize(), before);
+  EXPECT_EQ(GetAllocPeakSize(), before + int64_t(2 * big));
+  ResetAllocPeakSize();
+  EXPECT_EQ(GetAllocPeakSize(), before);
+}
 }  // namespace

@@ -36,14 +36,14 @@ TEST_F(StreamTest, LongMp3PlaysAsAStreamExactlyAndInLittleMemory) {
   // The file layer sets up its tables on the first open; measure after it.
   std::string warm = WriteFile("warm.wav", WaveImage(8000, 1, 8, std::vector<uint8_t>(80, 0x80)));
   DeleteSoundHandle(LoadSoundFile(warm.c_str(), 1, -1));
-  int before = GetAllocTotalSize();
+  int64_t before = GetAllocTotalSize();
   int h = LoadSoundFile(QV_LONG_MP3, 1, -1);
   ASSERT_NE(h, -1);
   SoundRecord* r = GetSoundRecord(h);
   ASSERT_EQ(r->kind, SOUND_KIND_STREAM);
   EXPECT_GT(GetSoundTotalTime(h), 200000);
   ASSERT_EQ(PlaySoundHandle(h, PLAY_BACKGROUND, 1), 0);
-  int peak = 0;
+  int64_t peak = 0;
   int lastPosition = -1;
   bool positionMoves = true;
   for (int ms = 0; IsSoundHandlePlaying(h) == 1 && ms < 230000; ms += 20) {
@@ -60,7 +60,7 @@ TEST_F(StreamTest, LongMp3PlaysAsAStreamExactlyAndInLittleMemory) {
   EXPECT_TRUE(positionMoves);
   // Decoded, the sound is 35 MB; streamed, only the file image stays (the
   // decoder reads the frames where they lie, with no copy of its own).
-  EXPECT_LE(peak - before, static_cast<int>(file.size()) + (1 << 20));
+  EXPECT_LE(peak - before, static_cast<int64_t>(file.size()) + (1 << 20));
   Pump(300);
 
   // The reference: the same converter, decoding the whole file at once.

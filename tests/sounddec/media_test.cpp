@@ -369,4 +369,133 @@ TEST(Mp3Scan, Mpeg25FilesDecode) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Decoding as the converter reads, the length a MIDI score announces, and
+// the output limit of one file.
+
+bool HaveSmallSoundFont() { return access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) == 0; }
+
+// 40 notes a half-beat apart, each released at once (`release`) or all left
+// sounding; with a conductor track whose tempo is 250000 us a quarter, then
+// 1000000 from the tenth quarter on: 12 seconds of score.
+Bytes ConductedNotes(bool release) {
+  std::vector<uint8_t> conductor, notes;
+  midifix::Tempo(conductor, 0, 250000);
+  midifix::Tempo(conductor, 960, 1000000);
+  midifix::EndOfTrack(conductor);
+  for (int i = 0; i < 40; ++i) {
+    midifix::Var(notes, i ? 48 : 0);
+    uint8_t key = uint8_t(60 + i % 12);
+    notes.insert(notes.end(), {0x90, key, 100});
+    if (release) notes.insert(notes.end(), {0x00, 0x80, key, 0});
+  }
+  midifix::EndOfTrack(notes);
+  return midifix::MidiFile({conductor, notes});
+}
+Bytes HeldNotesMidi() { return ConductedNotes(false); }
+
+// The scan's length against the synthesizer's own for scores that release
+// their notes: tempo changes in any track, running status, a tempo of 0.
+// Division by SMPTE frames the synthesizer does not play: announced as
+// nothing, it renders next to nothing.
+TEST(MediaFramework, MidiLengthIsAnnouncedBeforeRendering) {
+  if (!HaveSmallSoundFont()) GTEST_SKIP() << "needs the small General MIDI soundfont";
+  MidiFonts fonts;
+  MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  std::vector<uint8_t> zero;
+  midifix::Tempo(zero, 0, 500000);
+  zero.insert(zero.end(), {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});   // half a second
+  midifix::Tempo(zero, 0, 0);
+  zero.insert(zero.end(), {0x83, 0x60, 0x90, 62, 100, 0x00, 0x80, 62, 0});   // 480 ticks of no time
+  midifix::EndOfTrack(zero);
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"phrase", midifix::SmallMidiFile()},
+      {"twenty seconds in running status", midifix::LongMidiFile(20)},
+      {"conductor track", ConductedNotes(true)},
+      {"tempo 0", midifix::MidiFile({zero})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int starts = MediaMidiSynthStarts();
+    MemConverter m(c.file);
+    ASSERT_TRUE(m.ok());
+    int announced = GetSoundConverterSize(&m.conv);
+    EXPECT_EQ(MediaMidiSynthStarts(), starts);   // opening renders nothing
+    size_t rendered = m.DecodeAll().size();
+    EXPECT_NEAR(double(announced), double(rendered), 0.25 * 176400);
+    EXPECT_EQ(GetSoundConverterSize(&m.conv), int(rendered));   // exact once seen
+  }
+  MemConverter smpte(midifix::MidiFile({midifix::Phrase()}, 0xE728));
+  ASSERT_TRUE(smpte.ok());
+  EXPECT_EQ(GetSoundConverterSize(&smpte.conv), 0);
+  EXPECT_LT(smpte.DecodeAll().size(), 4096u);
+}
+
+// Reads of odd sizes give the same samples as a whole decode, and seeks
+// forward and back land on them too: the synthesizer's blocks do not show.
+TEST(MediaFramework, MidiReadsAndSeeksCutTheRenderingAnywhere) {
+  if (!HaveSmallSoundFont()) GTEST_SKIP() << "needs the small General MIDI soundfont";
+  MidiFonts fonts;
+  MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  MemConverter m(midifix::SmallMidiFile());
+  ASSERT_TRUE(m.ok());
+  Bytes whole = m.DecodeAll();
+  ASSERT_GT(whole.size(), 176400u);
+  SeekSoundConverter(&m.conv, 0);
+  EXPECT_EQ(FirstDifference(m.ReadAll(1003 * 4 + 2), whole), whole.size());
+  for (int frame : {44100 + 17, 5, 3 * 44100 + 63, 1000}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(SeekSoundConverter(&m.conv, frame), 0);
+    Bytes piece = m.Read(4096);
+    ASSERT_EQ(piece.size(), 4096u);
+    EXPECT_EQ(FirstDifference(piece, Bytes(whole.begin() + frame * 4,
+                                           whole.begin() + frame * 4 + 4096)),
+              piece.size());
+  }
+}
+
+// Notes held to the end of the score ring on until they fade, well past
+// the length the score announces: the output limit stops such a decode
+// where it stands, and a bounded memory decode reports it as longer.
+TEST(MediaFramework, OutputLimitStopsADecodeThatGoesOn) {
+  if (!HaveSmallSoundFont()) GTEST_SKIP() << "needs the small General MIDI soundfont";
+  MidiFonts fonts;
+  MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  Bytes held = HeldNotesMidi();
+  MemConverter whole(held);
+  ASSERT_TRUE(whole.ok());
+  const int64_t announced = GetSoundConverterSize(&whole.conv);
+  const Bytes pcm = whole.DecodeAll();
+  ASSERT_GT(int64_t(pcm.size()), announced + 5 * 176400);
+  const int64_t limit = announced + 176400;
+  struct LimitScope {
+    explicit LimitScope(int64_t bytes) { MediaSetOutputLimit(bytes); }
+    ~LimitScope() { MediaSetOutputLimit(0); }
+  };
+  {
+    LimitScope scope(limit);
+    MemConverter m(held);
+    ASSERT_TRUE(m.ok());
+    Bytes got = m.ReadAll(10000);
+    EXPECT_EQ(int64_t(got.size()), limit);
+    EXPECT_EQ(FirstDifference(got, pcm), got.size());
+    void* block = nullptr;
+    int size = 0;
+    EXPECT_EQ(DecodeSoundToMemory(&m.conv, nullptr, &block, &size), -1);
+    // Announcing more than the limit refuses the file at once.
+    LimitScope lower(announced - 4);
+    EXPECT_FALSE(MemConverter(held).ok());
+  }
+  MemConverter n(held);
+  void* block = nullptr;
+  int size = 0;
+  EXPECT_EQ(DecodeSoundToMemoryLimited(&n.conv, nullptr, &block, &size, limit), 1);
+  ASSERT_EQ(DecodeSoundToMemoryLimited(&n.conv, nullptr, &block, &size, int64_t(pcm.size())), 0);
+  EXPECT_EQ(size, int(pcm.size()));
+  QV_FREE(block);
+}
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pump.h"
 #include "engine/sound/decode/decode_internal.h"
 
 namespace {
@@ -162,10 +163,94 @@ int CloseSoundConverter(SoundConverter* c) {
   return 0;
 }
 
-int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size) {
+namespace {
+
+// A seek to the start that the slack rule cannot skip.
+void RestartConverter(SoundConverter* c) {
+  c->endFlag = 0;
+  switch (c->method) {
+    case CONVERT_ACM: SeekAcmMethod(c, 0); break;
+    case CONVERT_OGG: SeekOggMethod(c, 0); break;
+    case CONVERT_DSHOW: SeekDshowMethod(c, 0); break;
+    default: SeekWaveMethod(c, 0); break;
+  }
+}
+
+// The media framework announces a length it may not keep (or none): the
+// block starts at the announcement (ten times the file without one) and
+// grows in 1 MiB steps. A long decode (a MIDI score is synthesized) lets the
+// application's messages through every two seconds of audio, so its window
+// keeps answering; a quit meanwhile abandons the decode.
+constexpr int GROW_STEP = 1 << 20;
+constexpr int64_t UNANNOUNCED_FACTOR = 10;
+constexpr int PUMP_SECONDS = 2;
+
+int DecodeMediaToMemory(SoundConverter* c, void** block, int* size, int64_t limit) {
+  const int blk = c->outputFormat.blockAlign;
+  const int chunk = int(c->outputFormat.avgBytesPerSec) * PUMP_SECONDS;
+  int64_t announced = DshowMethodSize(c);
+  int64_t capacity = announced > 0 ? announced + blk * 4096
+                                   : int64_t(MethodOf<DshowMethod>(c)->imageSize) * UNANNOUNCED_FACTOR;
+  // One frame past the limit tells a decode that goes on from one that ends there.
+  const int64_t most = limit + blk;
+  if (capacity > most) capacity = most;
+  if (capacity < chunk) capacity = chunk < most ? chunk : most;
+  capacity -= capacity % blk;
+  auto* pcm = static_cast<uint8_t*>(QV_ALLOC(capacity));
+  if (!pcm) {
+    LogWrite("PCMデータを格納するメモリ領域の確保に失敗しました\n");
+    return -1;
+  }
+  if (c->outputPosition != 0) RestartConverter(c);
+  int64_t done = 0;
+  for (;;) {
+    if (capacity - done < chunk && capacity < most) {
+      int64_t grown = capacity + GROW_STEP < most ? capacity + GROW_STEP : most;
+      grown -= grown % blk;
+      auto* bigger = static_cast<uint8_t*>(QV_REALLOC(pcm, grown));
+      if (!bigger) {
+        QV_FREE(pcm);
+        LogWrite("PCMデータを格納するメモリ領域の再確保に失敗しました\n");
+        return -1;
+      }
+      pcm = bigger;
+      capacity = grown;
+    }
+    int want = int(capacity - done < chunk ? capacity - done : chunk);
+    int got = want > 0 ? ReadSoundConverter(c, pcm + done, want) : 0;
+    if (got > 0) done += got;
+    if (done > limit) {
+      QV_FREE(pcm);
+      return 1;
+    }
+    if (got < want || want == 0) break;
+    if (IsMainThreadCaller() && ProcessMessages() != 0) {
+      QV_FREE(pcm);
+      LogWrite("MP3変換の途中でソフトが終了しました\n");
+      return -1;
+    }
+  }
+  if (DshowMethodFailed(c) || done == 0) {
+    QV_FREE(pcm);
+    if (done == 0 && !DshowMethodFailed(c)) LogMediaFailure(MEDIA_ERR_NO_AUDIO);
+    return -1;
+  }
+  *block = pcm;
+  *size = int(done);
+  return 0;
+}
+
+}  // namespace
+
+int DecodeSoundToMemoryLimited(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size,
+                               int64_t limit) {
   if (!c || !c->open || !block || !size) return -1;
+  if (format) *format = c->outputFormat;
+  if (limit > MEDIA_OUTPUT_LIMIT) limit = MEDIA_OUTPUT_LIMIT;
+  if (c->method == CONVERT_DSHOW) return DecodeMediaToMemory(c, block, size, limit);
   int total = GetSoundConverterSize(c);
   if (total < 0) return -1;
+  if (total > limit) return 1;
   auto* pcm = static_cast<uint8_t*>(QV_ALLOC(total > 0 ? total : 1));
   if (!pcm) return -1;
   SeekSoundConverter(c, 0);
@@ -177,23 +262,23 @@ int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, i
     // The converter's own reads carry on after the block it just copied.
     SeekWaveMethod(c, 0);
   } else {
-    if (c->outputPosition != 0) {
-      // The slack rule may have left a few bytes read; start over for real.
-      c->endFlag = 0;
-      switch (c->method) {
-        case CONVERT_ACM: SeekAcmMethod(c, 0); break;
-        case CONVERT_OGG: SeekOggMethod(c, 0); break;
-        case CONVERT_DSHOW: SeekDshowMethod(c, 0); break;
-        default: SeekWaveMethod(c, 0); break;
-      }
-    }
+    // The slack rule may have left a few bytes read; start over for real.
+    if (c->outputPosition != 0) RestartConverter(c);
     got = ReadSoundConverter(c, pcm, total);
   }
   if (got < 0) got = 0;
   *block = pcm;
   *size = got;
-  if (format) *format = c->outputFormat;
   return 0;
+}
+
+int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size) {
+  int rc = DecodeSoundToMemoryLimited(c, format, block, size, MEDIA_OUTPUT_LIMIT);
+  if (rc == 1) {
+    LogMediaFailure(MEDIA_ERR_TOO_LONG);
+    return -1;
+  }
+  return rc;
 }
 
 void* BuildWaveImage(const WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,

@@ -71,8 +71,13 @@ int GetSoundConverterUnitSize(SoundConverter* converter);
 int CloseSoundConverter(SoundConverter* converter);
 
 // Decodes everything from sample 0 into a new tagged block (free with QV_FREE).
+// A file that decodes to more than MEDIA_OUTPUT_LIMIT bytes is refused.
 int DecodeSoundToMemory(SoundConverter* converter, WAVEFORMATEX* format, void** block,
                         int* size);
+// The same, stopping once the output passes `limit` bytes: 0 decoded, 1 it
+// is longer (nothing kept, the converter stays open), -1 failed (logged).
+int DecodeSoundToMemoryLimited(SoundConverter* converter, WAVEFORMATEX* format, void** block,
+                               int* size, int64_t limit);
 // A new tagged block holding a RIFF WAVE file of the PCM; null on failure.
 // The image's byte count (pcmSize + formatSize + 28) goes to *imageSize when given.
 void* BuildWaveImage(const WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,

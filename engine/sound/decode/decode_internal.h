@@ -54,12 +54,18 @@ struct OggMethod {
   int ended;
 };
 
+// The media framework, decoding as the converter reads: a stream of a long
+// FLAC or MIDI file holds one unit of PCM, never the whole.
 struct DshowMethod {
-  int fileSize;
-  uint8_t* pcm;
-  int capacity;
-  int size;
-  int readPosition;
+  MediaDecoder* decoder;
+  const uint8_t* image;         // the whole file (the decoders read it in place)
+  int imageSize;
+  uint8_t* ownedImage;          // our copy, when the input was not already in memory
+  int64_t estimate;             // output bytes the file announces (0: none)
+  int64_t decoded;              // output bytes the decoder has delivered since it opened
+  int64_t total;                // exact output size once the end was seen, else -1
+  int failed;                   // the decoder failed (until a seek restarts it)
+  int logged;                   // a failure's reason has been logged
 };
 
 static_assert(sizeof(WaveMethod) <= SOUND_CONVERTER_PRIVATE_SIZE);
@@ -100,6 +106,10 @@ int ReadDshowUnit(SoundConverter* c);
 int SeekDshowMethod(SoundConverter* c, int sample);
 int64_t DshowMethodSize(SoundConverter* c);
 void CloseDshowMethod(SoundConverter* c);
+// Writes the log line for a MEDIA_ERR_* result.
+void LogMediaFailure(int rc);
+// A read or seek failure of the media framework since the converter opened.
+int DshowMethodFailed(SoundConverter* c);
 
 // Stream helpers: byte counts, never element counts.
 int StreamReadBytes(const StreamData* s, void* buffer, int size);

@@ -1,63 +1,13 @@
-// The media-framework step: the platform's media decoder turns the whole
-// file into PCM at open time (FLAC, Opus, AAC / M4A, WMA, ALAC, unusual
-// WAVE ...), and units are served straight from that block.
+// The media-framework step: the platform's media decoder (FLAC, Opus,
+// AAC / M4A, WMA, ALAC, unusual WAVE, MIDI ...) decodes the file as the
+// converter reads it, one unit at a time, so a stream of a long file holds
+// one unit of PCM and a memory sound decodes exactly once.
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/sound/decode/decode_internal.h"
 #include "engine/sound/decode/wavechunks.h"
 
 namespace {
-
-constexpr int GROW_STEP = 1 << 20;
-// Reads never ask for less: the MIDI synthesizer delivers whole blocks only.
-constexpr int MIN_READ = 1 << 16;
-// A decode the header did not announce starts at ten times the file size,
-// then grows in steps.
-constexpr int64_t UNANNOUNCED_FACTOR = 10;
-constexpr int64_t MAX_PCM_BYTES = INT32_MAX - GROW_STEP;
-
-void LogMediaFailure(int rc) {
-  switch (rc) {
-    case MEDIA_ERR_NO_AUDIO:
-    case MEDIA_ERR_FORMAT:
-      LogWrite("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。\n");
-      break;
-    case MEDIA_ERR_CODEC: LogWrite("サポート外のオーディオフォーマットです。\n"); break;
-    case MEDIA_ERR_NO_SOUNDFONT:
-      LogWrite("MIDI の再生に使う音色ファイル (SoundFont) が見つかりません\n");
-      break;
-    case MEDIA_ERR_NOMEM: LogWrite("PCMデータを格納するメモリ領域の確保に失敗しました\n"); break;
-    default: LogWrite("MP3変換の途中でエラーが発生しました\n"); break;
-  }
-}
-
-// The whole decode into m->pcm; MEDIA_OK or the failure.
-int DecodeAll(DshowMethod* m, MediaDecoder* d, int blockAlign, int64_t estimate) {
-  int64_t capacity = estimate > 0 ? estimate + GROW_STEP : m->fileSize * UNANNOUNCED_FACTOR;
-  if (capacity > MAX_PCM_BYTES) capacity = MAX_PCM_BYTES;
-  capacity -= capacity % blockAlign;
-  m->pcm = static_cast<uint8_t*>(QV_ALLOC(capacity > 0 ? capacity : blockAlign));
-  if (!m->pcm) return MEDIA_ERR_NOMEM;
-  m->capacity = int(capacity);
-  for (;;) {
-    if (m->capacity - m->size < MIN_READ) {
-      if (int64_t(m->capacity) + GROW_STEP > MAX_PCM_BYTES) return MEDIA_ERR_NOMEM;
-      auto* grown = static_cast<uint8_t*>(QV_REALLOC(m->pcm, m->capacity + GROW_STEP));
-      if (!grown) {
-        LogWrite("PCMデータを格納するメモリ領域の再確保に失敗しました\n");
-        return MEDIA_ERR_NOMEM;
-      }
-      m->pcm = grown;
-      m->capacity += GROW_STEP;
-    }
-    int want = m->capacity - m->size;
-    want -= want % blockAlign;
-    int got = MediaRead(d, m->pcm + m->size, want);
-    if (got < 0) return got;
-    if (got == 0) return MEDIA_OK;
-    m->size += got;
-  }
-}
 
 // Names the soundfont once, and again whenever it changes.
 void LogSoundFontInUse() {
@@ -90,65 +40,137 @@ bool DamagedWaveHeader(const StreamData* s) {
   return damaged;
 }
 
+// The file's bytes: a memory stream's block as it stands (it outlives the
+// converter), anything else read into a copy of our own.
+int TakeImage(DshowMethod* m, const StreamData* s) {
+  if (s->ops.Read == GetMemStreamOps()->Read && s->data) {
+    const MemStream* ms = static_cast<const MemStream*>(s->data);
+    m->image = ms->data;
+    m->imageSize = ms->size;
+    return 0;
+  }
+  void* copy = nullptr;
+  int size = 0;
+  if (ReadWholeStream(s, &copy, &size) != 0) return -1;
+  m->ownedImage = static_cast<uint8_t*>(copy);
+  m->image = m->ownedImage;
+  m->imageSize = size;
+  return 0;
+}
+
+void Fail(DshowMethod* m, int rc) {
+  if (!m->logged) LogMediaFailure(rc);
+  m->logged = 1;
+  m->failed = 1;
+}
+
+// A decoder at the start of the file again.
+int Reopen(DshowMethod* m) {
+  MediaDecoder* d = nullptr;
+  WAVEFORMATEX f{};
+  int rc = MediaOpen(&d, m->image, m->imageSize, &f, nullptr);
+  MediaClose(m->decoder);
+  m->decoder = d;
+  m->decoded = 0;
+  m->failed = 0;
+  if (rc != MEDIA_OK) Fail(m, rc);
+  return rc == MEDIA_OK ? 0 : -1;
+}
+
 }  // namespace
+
+void LogMediaFailure(int rc) {
+  switch (rc) {
+    case MEDIA_ERR_NO_AUDIO:
+    case MEDIA_ERR_FORMAT:
+      LogWrite("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。\n");
+      break;
+    case MEDIA_ERR_CODEC: LogWrite("サポート外のオーディオフォーマットです。\n"); break;
+    case MEDIA_ERR_NO_SOUNDFONT:
+      LogWrite("MIDI の再生に使う音色ファイル (SoundFont) が見つかりません\n");
+      break;
+    case MEDIA_ERR_NOMEM: LogWrite("PCMデータを格納するメモリ領域の確保に失敗しました\n"); break;
+    case MEDIA_ERR_TOO_LONG:
+      LogWrite("音声データが長すぎるため変換を打ち切りました (一つのファイルは 44.1kHz ステレオで二時間まで)\n");
+      break;
+    default: LogWrite("MP3変換の途中でエラーが発生しました\n"); break;
+  }
+}
 
 int OpenDshowMethod(SoundConverter* c) {
   DshowMethod* m = MethodOf<DshowMethod>(c);
   std::memset(m, 0, sizeof *m);
-  if (DamagedWaveHeader(&c->stream)) return -1;
-  void* image = nullptr;
-  int imageSize = 0;
-  if (ReadWholeStream(&c->stream, &image, &imageSize) != 0) return -1;
-  m->fileSize = imageSize;
-  MediaDecoder* d = nullptr;
+  if (DamagedWaveHeader(&c->stream)) {
+    LogMediaFailure(MEDIA_ERR_FORMAT);
+    return -1;
+  }
+  if (TakeImage(m, &c->stream) != 0) return -1;
   WAVEFORMATEX f{};
   int64_t frames = 0;
-  int rc = MediaOpen(&d, image, imageSize, &f, &frames);
-  if (rc == MEDIA_OK) {
-    if (f.samplesPerSec == 44100 && image && imageSize >= 4 && std::memcmp(image, "MThd", 4) == 0)
-      LogSoundFontInUse();
-    rc = DecodeAll(m, d, f.blockAlign, frames * f.blockAlign);
-  }
-  MediaClose(d);
-  QV_FREE(image);
-  if (rc == MEDIA_OK && m->size == 0) rc = MEDIA_ERR_NO_AUDIO;
+  int rc = MediaOpen(&m->decoder, m->image, m->imageSize, &f, &frames);
   if (rc != MEDIA_OK) {
     LogMediaFailure(rc);
     CloseDshowMethod(c);
     return -1;
   }
+  if (f.samplesPerSec == 44100 && m->imageSize >= 4 && std::memcmp(m->image, "MThd", 4) == 0)
+    LogSoundFontInUse();
+  m->estimate = frames * f.blockAlign;
+  m->total = -1;
   c->outputFormat = f;
   c->dataPosition = 0;
-  c->dataSize = m->size;
+  c->dataSize = m->estimate > INT32_MAX ? INT32_MAX : int(m->estimate);
   c->unitSize = int(f.avgBytesPerSec);
   return 0;
 }
 
 int ReadDshowUnit(SoundConverter* c) {
   DshowMethod* m = MethodOf<DshowMethod>(c);
-  int left = m->size - m->readPosition;
-  if (left <= 0) return 0;
-  int n = left < c->unitSize ? left : c->unitSize;
-  std::memcpy(c->unit, m->pcm + m->readPosition, n);
-  m->readPosition += n;
-  return n;
+  if (!m->decoder || m->failed) return 0;
+  int got = MediaRead(m->decoder, c->unit, c->unitSize);
+  if (got < 0) {
+    Fail(m, got);
+    return 0;
+  }
+  m->decoded += got;
+  if (got == 0) m->total = m->decoded;
+  return got;
 }
 
 int SeekDshowMethod(SoundConverter* c, int sample) {
   DshowMethod* m = MethodOf<DshowMethod>(c);
-  int64_t pos = int64_t(sample) * c->outputFormat.blockAlign;
-  if (pos > m->size) pos = m->size;
-  m->readPosition = int(pos);
+  int64_t target = int64_t(sample) * c->outputFormat.blockAlign;
   c->unitValid = 0;
   c->unitOffset = 0;
-  c->outputPosition = pos;
+  // Backward means from the start again; forward, decoding and dropping.
+  if (target < m->decoded && Reopen(m) != 0) {
+    c->outputPosition = 0;
+    return 0;
+  }
+  while (m->decoded < target && !m->failed) {
+    int64_t left = target - m->decoded;
+    int got = MediaRead(m->decoder, c->unit, left < c->unitSize ? int(left) : c->unitSize);
+    if (got < 0) Fail(m, got);
+    if (got == 0) m->total = m->decoded;
+    if (got <= 0) break;
+    m->decoded += got;
+  }
+  c->outputPosition = m->decoded;
   return 0;
 }
 
-int64_t DshowMethodSize(SoundConverter* c) { return MethodOf<DshowMethod>(c)->size; }
+int64_t DshowMethodSize(SoundConverter* c) {
+  DshowMethod* m = MethodOf<DshowMethod>(c);
+  return m->total >= 0 ? m->total : m->estimate;
+}
+
+int DshowMethodFailed(SoundConverter* c) {
+  return c->method == CONVERT_DSHOW && MethodOf<DshowMethod>(c)->failed;
+}
 
 void CloseDshowMethod(SoundConverter* c) {
   DshowMethod* m = MethodOf<DshowMethod>(c);
-  if (m->pcm) QV_FREE(m->pcm);
+  MediaClose(m->decoder);
+  if (m->ownedImage) QV_FREE(m->ownedImage);
   std::memset(m, 0, sizeof *m);
 }
