@@ -32,7 +32,9 @@ int PlatImmGetOpenStatus(PlatImeContext context);
 int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax);
 // A composition in progress: UTF-8 text and the cursor in characters.
 void PlatImeSetComposition(const char* utf8, int cursorChars);
-// A finished string; the composition becomes empty.
+// A finished string; the composition becomes empty. Finished strings queue
+// up: GCS_RESULTSTR reads the oldest, which is gone once the context it was
+// read through is released (one string per WM_IME_COMPOSITION carrying it).
 void PlatImeSetResult(const char* utf8);
 void PlatImeSetOpenStatus(int open);
 // Sets the candidate list: `count` UTF-8 strings, `selection` the chosen one.

@@ -61,9 +61,14 @@ struct JoypadRecord {
   int deadZone;
   uint8_t state[80];
 };
+constexpr int PAD_SEEN_MAX = 32;
 struct JoypadTable {
   int count;
   JoypadRecord pads[PAD_MAX];
+  // Every device attached at the last detection, refused ones too: the
+  // table is stale only when this set changes.
+  int seen[PAD_SEEN_MAX];
+  int seenCount;
 };
 extern JoypadTable Joypads;
 
@@ -75,6 +80,9 @@ int GetJoypadCount();
 int ReacquireJoypads(int active);
 // Per frame: ends vibrations whose time has run out.
 int UpdateJoypadVibration();
+// After an activation change: the motors stop while the application is in
+// the background and run again, for the time left, when it comes back.
+int ApplyJoypadVibrationState();
 // Sets the keyboard-to-pad defaults once per process.
 void SetKeyToPadDefaults();
 

@@ -168,9 +168,11 @@ int StartJoypads() {
   ReleaseJoypads();
   LogWrite("ジョイパッドの初期化... \n");
   Joypads.count = 0;
-  PlatJoystickInfo devices[PLAT_JOYSTICK_MAX * 2];
-  const int n = PlatJoystickList(devices, PLAT_JOYSTICK_MAX * 2);
-  char taken[PLAT_JOYSTICK_MAX * 2] = {};
+  PlatJoystickInfo devices[PAD_SEEN_MAX];
+  const int n = PlatJoystickList(devices, PAD_SEEN_MAX);
+  for (int i = 0; i < n; ++i) Joypads.seen[i] = devices[i].device;
+  Joypads.seenCount = n;
+  char taken[PAD_SEEN_MAX] = {};
   AddXInputPads(devices, n, taken);
   AddDirectInputPads(devices, n, taken);
   LogWrite("ジョイパッドの初期化は正常に終了しました\n");
@@ -188,20 +190,19 @@ int ReleaseJoypads() {
   return 0;
 }
 
-// Whether the attached devices are still the ones in the table: a pad
-// plugged in or pulled out since the last detection makes it stale.
+// Whether the attached devices are still the ones of the last detection: a
+// device plugged in or pulled out since makes the table stale. The devices
+// detection refused count as seen, or every activation would detect again.
 static bool TableIsStale() {
-  PlatJoystickInfo devices[PLAT_JOYSTICK_MAX * 2];
-  const int n = PlatJoystickList(devices, PLAT_JOYSTICK_MAX * 2);
-  int found = 0;
+  PlatJoystickInfo devices[PAD_SEEN_MAX];
+  const int n = PlatJoystickList(devices, PAD_SEEN_MAX);
+  if (n != Joypads.seenCount) return true;
   for (int i = 0; i < n; ++i) {
-    bool inTable = false;
-    for (int p = 0; p < Joypads.count; ++p)
-      if (HasDevice(Joypads.pads[p]) && ServiceId(Joypads.pads[p]) == devices[i].device) inTable = true;
-    if (inTable) ++found;
-    else if (Joypads.count < PAD_MAX) return true;
+    bool seen = false;
+    for (int s = 0; s < Joypads.seenCount && !seen; ++s) seen = Joypads.seen[s] == devices[i].device;
+    if (!seen) return true;
   }
-  return found != Joypads.count;
+  return false;
 }
 
 int ReacquireJoypads(int active) {
@@ -212,10 +213,15 @@ int ReacquireJoypads(int active) {
     if (!HasDevice(pad)) continue;
     PlatJoystickUnacquire(ServiceId(pad));
     PlatJoystickAcquire(ServiceId(pad));
-    // Vibration stops while the application is in the background.
-    if (pad.vibrationActive || pad.vibrationApplied) ApplyVibration(pad);
   }
-  (void)active;
+  return 0;
+}
+
+int ApplyJoypadVibrationState() {
+  for (int i = 0; i < Joypads.count; ++i) {
+    JoypadRecord& pad = Joypads.pads[i];
+    if (HasDevice(pad) && (pad.vibrationActive || pad.vibrationApplied)) ApplyVibration(pad);
+  }
   return 0;
 }
 

@@ -94,6 +94,17 @@ void ReportMainWindowFailure() {
   ReportStartFailure("the window could not be created");
 }
 
+// What the start steps before the 24-bit test began: the directory goes
+// back, the archive module ends, and the system DLLs are freed (which also
+// stops the log).
+void EndEarlyStartSteps(bool dumpBlocks) {
+  if (g_engine.startDir[0]) FileChDir(g_engine.startDir);
+  EndArchiveModule();
+  if (dumpBlocks) DumpLiveBlocks();
+  FinishCpuSpeedMeasurement();   // it reads the clock the DLLs provide
+  FreeSystemDlls();
+}
+
 // The end steps, also run by a failing start for what had started.
 void EndSequenceSteps() {
   MainWindow.ending = 1;
@@ -117,17 +128,15 @@ void EndSequenceSteps() {
     for (;;) {
       if (RunMessageProcessingBody() == -1 || MainWindow.quitReceived || MainWindow.destroyed) break;
     }
-    PlatUnregisterClass(MainWindow.className);
-    while (MainWindow.window && PlatFindWindow(MainWindow.className) == MainWindow.window) {
-      PlatDestroyWindow(MainWindow.window);
-      SleepMs(100);
-    }
   }
-  if (g_engine.startDir[0]) FileChDir(g_engine.startDir);
-  EndArchiveModule();
-  DumpLiveBlocks();
-  FinishCpuSpeedMeasurement();   // it reads the clock the DLLs provide
-  FreeSystemDlls();
+  // Also when the class was registered and the window never came: a class
+  // left behind would refuse every later start in this process.
+  PlatUnregisterClass(MainWindow.className);
+  while (MainWindow.window && PlatFindWindow(MainWindow.className) == MainWindow.window) {
+    PlatDestroyWindow(MainWindow.window);
+    SleepMs(100);
+  }
+  EndEarlyStartSteps(true);
 }
 
 // AbortEngine's clean-up: the same as EndEngine's.
@@ -169,7 +178,10 @@ int StartSequence() {
   if ((bits == 24 && MainWindow.windowed) || requested == 24) {
     LogWrite("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
     ReportStartFailure("24-bit colour is not supported");
-    FinishCpuSpeedMeasurement();
+    // Nothing after the log started; what had started ends, so the
+    // settings and a later start see an engine that never started.
+    EndEarlyStartSteps(false);
+    EngineStarting = 0;
     return -1;
   }
   SetHighResolutionCounter(PlatCounterFrequency() != 0, PlatCounterFrequency());

@@ -112,10 +112,9 @@ int HandleActivation(uintptr_t wParam, int isActivateApp) {
   W.active = active;
   if (active) {
     if (!W.windowed && EngineStarted) {
-      // The lost display comes back with the devices that use it.
+      // The lost display comes back with the devices that use it. Input
+      // keeps its devices: the pads keep their numbers and vibration.
       ReleaseGraphicsDevice();
-      EndInput();
-      StartInput();
       RecoverGraphicsDevice();
       W.fullscreenDeactivated = 0;
     } else if (W.windowed && EngineStarted) {
@@ -136,6 +135,7 @@ int HandleActivation(uintptr_t wParam, int isActivateApp) {
     PauseAllSoftSoundPlayers();
     ReacquireInputDevices(0);
   }
+  ApplyJoypadVibrationState();
   return 0;
 }
 

@@ -10,9 +10,10 @@
 // Input script (QV_INPUT_SCRIPT=file), one event per line, '#' comments:
 //   <frame> down|up <KEY>   <frame> close|deactivate|activate|minimize|restore
 //   <frame> dump <name>     @<ms> <event>  (once the virtual clock reaches ms)
-//   <frame> pad <n> connect [gamepad] | disconnect | down <b> | up <b> |
-//           axis <X|Y|Z|RX|RY|RZ> <v> | pov <-1|0..35999>
-//     (pad n 0..15, button b 0..31, axis value v -32768..32767)
+//   <frame> pad <n> connect [gamepad|joystick|bare|locked] | disconnect |
+//           down <b> | up <b> | axis <X|Y|Z|RX|RY|RZ> <v> | pov <-1|0..35999>
+//     (pad n 0..15, button b 0..31, axis value v -32768..32767; a bare
+//     device has no axes and no buttons, a locked one cannot be opened)
 // The events of frame N take effect right after presentation N-1 (frame 0:
 // when the window is created). KEY: Z X ESCAPE UP DOWN LEFT RIGHT RETURN
 // SPACE A-Z 0-9 or 0xNN (a virtual-key code).
@@ -45,11 +46,13 @@ void HeadlessForgetPresentedFrame();
 // Pads 0..15 of the machine; none is connected until a script line (or a
 // test) connects it. A new session (window creation) unplugs them all.
 enum HeadlessPadOp { HPAD_CONNECT, HPAD_DISCONNECT, HPAD_DOWN, HPAD_UP, HPAD_AXIS, HPAD_POV };
+// What a connect plugs in.
+enum HeadlessPadKind { HPAD_JOYSTICK, HPAD_GAMEPAD, HPAD_BARE, HPAD_LOCKED };
 struct HeadlessPadEvent {
   int pad;                 // 0..15
   HeadlessPadOp op;
   int index;               // down/up: button 0..31; axis: 0..5 (X Y Z RX RY RZ)
-  int value;               // connect: 1 game pad, 0 joystick; axis -32768..32767; pov -1 or 0..35999
+  int value;               // connect: a HeadlessPadKind; axis -32768..32767; pov -1 or 0..35999
 };
 void HeadlessApplyPadEvent(const HeadlessPadEvent& e);
 void HeadlessResetPads();
@@ -97,6 +100,9 @@ void HeadlessPollTimedEvents();
 void HeadlessResetSession();
 // Tests only: put the virtual clock back to a value.
 void HeadlessSetClockForTest(int64_t us);
+// Tests only: window creation fails while refuse is 1 (a desktop out of
+// window resources); the class registration before it still succeeds.
+void HeadlessRefuseWindowsForTest(int refuse);
 
 // ---- fixed virtual machine ------------------------------------------------
 constexpr int HEADLESS_DESKTOP_WIDTH = 1024;

@@ -188,8 +188,15 @@ const char* ParsePadLine(const std::vector<std::string>& w, HeadlessPadEvent* e)
   if (!known) return "unknown pad action (connect, disconnect, down, up, axis, pov)";
   switch (e->op) {
     case HPAD_CONNECT:
-      if (args == 1 && w[3] != "gamepad" && w[3] != "joystick") return "pad kind must be gamepad or joystick";
-      e->value = args == 1 && w[3] == "gamepad";
+      e->value = HPAD_JOYSTICK;
+      if (args == 1) {
+        static const struct { const char* name; int kind; } kinds[] = {
+            {"joystick", HPAD_JOYSTICK}, {"gamepad", HPAD_GAMEPAD}, {"bare", HPAD_BARE}, {"locked", HPAD_LOCKED}};
+        e->value = -1;
+        for (const auto& k : kinds)
+          if (w[3] == k.name) e->value = k.kind;
+        if (e->value < 0) return "pad kind must be gamepad, joystick, bare or locked";
+      }
       break;
     case HPAD_DOWN:
     case HPAD_UP:

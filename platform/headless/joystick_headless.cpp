@@ -13,7 +13,7 @@ namespace {
 
 struct HeadlessPad {
   int device = 0;            // 0: not connected
-  int gamepad = 0;
+  int kind = HPAD_JOYSTICK;
   int acquired = 0;
   PlatJoystickState state{};
   int rumbleLow = 0, rumbleHigh = 0;
@@ -50,17 +50,18 @@ int SlotOf(const HeadlessPad* p) { return static_cast<int>(p - g_pads); }
 
 void Describe(const HeadlessPad& p, PlatJoystickInfo* info) {
   std::memset(info, 0, sizeof *info);
+  const bool gamepad = p.kind == HPAD_GAMEPAD, bare = p.kind == HPAD_BARE;
   info->device = p.device;
-  info->gamepad = p.gamepad;
+  info->gamepad = gamepad;
   const int n = SlotOf(&p) + 1;
   std::snprintf(info->instanceName, sizeof info->instanceName, "%s %d",
-                p.gamepad ? "Headless Gamepad" : "Headless Pad", n);
+                gamepad ? "Headless Gamepad" : "Headless Pad", n);
   std::snprintf(info->productName, sizeof info->productName, "%s",
-                p.gamepad ? "Headless Gamepad" : "Headless Pad");
-  info->axes = PLAT_JOYSTICK_AXES;
-  info->buttons = p.gamepad ? 11 : 16;
-  info->hats = 1;
-  info->rumble = 1;
+                gamepad ? "Headless Gamepad" : "Headless Pad");
+  info->axes = bare ? 0 : PLAT_JOYSTICK_AXES;
+  info->buttons = bare ? 0 : gamepad ? 11 : 16;
+  info->hats = bare ? 0 : 1;
+  info->rumble = !bare;
 }
 
 int GetCaps(int id, PlatJoystickCaps* caps) {
@@ -91,7 +92,7 @@ int List(PlatJoystickInfo* out, int max) {
 
 int Acquire(int device) {
   HeadlessPad* p = Find(device);
-  if (!p) return -1;
+  if (!p || p->kind == HPAD_LOCKED) return -1;
   p->acquired = 1;
   return 0;
 }
@@ -129,7 +130,7 @@ void HeadlessApplyPadEvent(const HeadlessPadEvent& e) {
     if (p.device) return;   // already there: keep its state
     p = HeadlessPad{};
     p.device = g_nextDevice++;
-    p.gamepad = e.value;
+    p.kind = e.value;
     ClearState(&p.state);
     return;
   }

@@ -7,7 +7,8 @@
 #include "platform/thread.h"
 
 namespace {
-int Create(PlatWindowObject*) { return 1; }
+int g_refuseWindows = 0;
+int Create(PlatWindowObject*) { return !g_refuseWindows; }
 void Created(PlatWindowObject* w) { HeadlessWindowCreated(PlatWindowHandle(w)); }
 void Destroy(PlatWindowObject* w) { HeadlessWindowDestroyed(PlatWindowHandle(w)); }
 int ForeignWindowExists(const char*) { return 0; }
@@ -65,3 +66,5 @@ const PlatWindowService kHeadlessWindowService = {
     ShowCursor,      EnableTextInput,  GetDesktopMode,    EnumDisplayModes,    ChangeDisplayMode,
     RestoreDisplayMode, RefreshRate,
 };
+
+void HeadlessRefuseWindowsForTest(int refuse) { g_refuseWindows = refuse; }

@@ -2,6 +2,7 @@
 // Backends without an input method of their own read it through this IME
 // table; it is fed from text events or by tests.
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,12 @@ namespace {
 
 struct ImeStore {
   std::string composition;   // CP932
-  std::string result;
+  // Finished strings not yet taken, oldest first. Each is announced by a
+  // message of its own, and several may be committed before the first
+  // message is handled: the reader sees the oldest, and it goes when the
+  // context it was read through is released.
+  std::deque<std::string> results;
+  bool resultRead = false;
   std::string attr;          // one attribute byte per composition byte
   std::vector<uint32_t> clauses;
   int cursorBytes = 0;
@@ -80,7 +86,12 @@ int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax) {
 
 namespace {
 PlatImeContext GetContext(void*) { return &Store(); }
-int ReleaseContext(void*, PlatImeContext) { return 1; }
+int ReleaseContext(void*, PlatImeContext) {
+  ImeStore& s = Store();
+  if (s.resultRead && !s.results.empty()) s.results.pop_front();
+  s.resultRead = false;
+  return 1;
+}
 
 long GetCompositionString(PlatImeContext context, unsigned index, void* buf, unsigned bytes) {
   if (!context) return -1;
@@ -89,7 +100,13 @@ long GetCompositionString(PlatImeContext context, unsigned index, void* buf, uns
   size_t size = 0;
   switch (index) {
     case PLAT_GCS_COMPSTR: src = s.composition.data(); size = s.composition.size(); break;
-    case PLAT_GCS_RESULTSTR: src = s.result.data(); size = s.result.size(); break;
+    case PLAT_GCS_RESULTSTR:
+      s.resultRead = true;
+      if (!s.results.empty()) {
+        src = s.results.front().data();
+        size = s.results.front().size();
+      }
+      break;
     case PLAT_GCS_COMPATTR: src = s.attr.data(); size = s.attr.size(); break;
     case PLAT_GCS_COMPCLAUSE:
       src = s.clauses.data();
@@ -155,7 +172,10 @@ void PlatImeSetComposition(const char* utf8, int cursorChars) {
 
 void PlatImeSetResult(const char* utf8) {
   ImeStore& s = Store();
-  s.result = ToCp932(utf8);
+  // Strings whose messages never arrive (the window went) must not pile up.
+  constexpr size_t kMaxPending = 64;
+  if (s.results.size() >= kMaxPending) s.results.pop_front();
+  s.results.push_back(ToCp932(utf8));
   s.composition.clear();
   s.attr.clear();
   s.clauses.clear();

@@ -16,6 +16,7 @@
 #include "engine/core/asyncload.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/sysdll.h"
 #include "engine/core/window.h"
 #include "engine/graphics/drawstate.h"
 #include "engine/runtime/runtime.h"
@@ -278,16 +279,44 @@ TEST(EngineStartModes, FullScreenStartAndTheTwentyFourBitRefusal) {
   EXPECT_NE(log.find("フルスクリーンモード用のウインドウを作成します\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("カーソルを不可視にしました\r\n"), std::string::npos) << log;
   ChangeWindowMode(1);
-  // A requested depth of 24 bits is refused before anything else starts.
+  // A requested depth of 24 bits is refused before anything else starts,
+  // and what had started ends: the settings take the before-start path,
+  // the log stops, and the next start runs in full.
   ScreenSettings.ColorBits = 24;
   EXPECT_EQ(StartEngine(), -1);
   ScreenSettings.ColorBits = 0;
   EXPECT_EQ(EngineStarted, 0);
-  EXPECT_EQ(EngineStarting, 1);
-  EngineStarting = 0;
+  EXPECT_EQ(EngineStarting, 0);
+  EXPECT_EQ(SetUseHardwareRenderer(1), 0);
+  EXPECT_EQ(SetScreenMode(640, 480, 16, 0), 0);
+  EXPECT_EQ(IsSystemDllLoaded(SYSDLL_WINMM), 0);
+  LogWrite("after the refusal\n");
   log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
   EXPECT_NE(log.find("ＱＶライブラリは２４ビットカラーモードに対応していません\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("ウインドウ"), std::string::npos) << log;
+  EXPECT_EQ(log.find("after the refusal"), std::string::npos) << log;
+  ASSERT_EQ(StartEngine(), 0);
+  EXPECT_EQ(EngineStarting, 0);
+  EndEngine();
+}
+
+// A start that fails after the window class was registered unregisters it:
+// the same program can start once the desktop gives it a window.
+TEST(EngineStartModes, AFailedWindowLeavesNoClassBehind) {
+  std::string dir = MakeScratchDir("nowindow");
+  SetLogFolder(dir.c_str());
+  SetLogOutputEnabled(1);
+  SetWindowTitleText("core test no window");
+  HeadlessRefuseWindowsForTest(1);
+  EXPECT_EQ(StartEngine(), -1);
+  HeadlessRefuseWindowsForTest(0);
+  EXPECT_EQ(EngineStarting, 0);
+  std::string log = Cp932ToUtf8(ReadFileBytes(dir + "/Log.txt"));
+  EXPECT_NE(log.find("登録に成功しました\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ウインドウの作成に失敗しました\r\n"), std::string::npos) << log;
+  ASSERT_EQ(StartEngine(), 0);
+  EXPECT_NE(GetMainWindowHandle(), PlatWindow{});
+  EndEngine();
 }
 
 TEST_F(HeadlessEngine, RepaintsPresentWhileWaitVSyncIsOnWithoutWaitingForTheBlank) {

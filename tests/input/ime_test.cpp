@@ -66,6 +66,15 @@ TEST_F(Ime, ResultStringGoesIntoTheRing) {
   EXPECT_STREQ(ImeState.composition, "");
 }
 
+// Two strings committed before either message is handled: each message
+// takes its own string, in order, and a message beyond them takes nothing.
+TEST_F(Ime, ResultsCommittedTogetherArriveOnceEachInOrder) {
+  PlatImeSetResult("火");
+  PlatImeSetResult("木");
+  for (int i = 0; i < 3; ++i) ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_RESULTSTR | QV_GCS_COMPSTR);
+  EXPECT_EQ(Ring(), "\x89\xCE\x96\xD8");
+}
+
 TEST_F(Ime, OverlongResultIsCutOnACharacterBoundary) {
   // 1000 two-byte characters: byte 1023 would be the lead byte of a pair.
   std::string text;

@@ -11,7 +11,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/window.h"
 #include "engine/input/input.h"
+#include "engine/runtime/runtime.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/text.h"
@@ -21,7 +23,7 @@ namespace {
 
 class HeadlessPads : public ::testing::Test {
  protected:
-  void Start(const char* script) {
+  void Start(const char* script, int windowed = 1) {
     PlatSetBackend(PLATFORM_HEADLESS);
     dir_ = "input_pads_" + std::to_string(getpid());
     mkdir(dir_.c_str(), 0755);
@@ -31,12 +33,13 @@ class HeadlessPads : public ::testing::Test {
     HeadlessSetClockForTest(0);
     HeadlessLoadScript(script);
     SetWindowTitleText("qvlib pad test");
-    ChangeWindowMode(1);
+    ChangeWindowMode(windowed);
     ASSERT_EQ(StartEngine(), 0);
     SelectDrawScreen(TARGET_BACK);
   }
   void TearDown() override {
     EndEngine();
+    ChangeWindowMode(1);
     HeadlessLoadScript(nullptr);
     SetLogOutputEnabled(0);
     std::remove((dir_ + "/Log.txt").c_str());
@@ -171,6 +174,43 @@ TEST_F(HeadlessPads, VibrationReachesTheMotorsAndRunsOut) {
   while (ReadMillisecondClock() - start < 150) Frame();
   HeadlessPadRumble(0, &low, &high);
   EXPECT_EQ(low, 0);
+}
+
+// Losing and regaining the focus keeps the table when no device came or
+// went: the devices detection refused (nothing to read, or not openable)
+// do not make it stale. The motors stop in the background, in full screen
+// too, and an open-ended vibration runs again on return.
+TEST_F(HeadlessPads, FocusChangesKeepThePadsAndPauseTheirVibration) {
+  const struct {
+    const char* refused;   // kind of the extra device, or none
+    int windowed;
+  } cases[] = {{nullptr, 1}, {"bare", 1}, {"locked", 1}, {nullptr, 0}, {"bare", 0}, {"locked", 0}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.refused ? c.refused : "none") + (c.windowed ? " windowed" : " full screen");
+    std::string script = "0 pad 0 connect gamepad\n";
+    if (c.refused) script += std::string("0 pad 1 connect ") + c.refused + "\n";
+    script += "0 pad 2 connect\n";
+    Start(script.c_str(), c.windowed);
+    ASSERT_EQ(IsWindowedMode(), c.windowed) << what;
+    ASSERT_EQ(GetJoypadNum(), 2) << what;
+    ASSERT_EQ(StartJoypadVibration(1, 500, -1), 0) << what;
+    int low = -1, high = -1;
+    HeadlessPadRumble(2, &low, &high);
+    EXPECT_EQ(low, 32767) << what;
+
+    HandleActivation(0, 1);   // the application loses the focus
+    HeadlessPadRumble(2, &low, &high);
+    EXPECT_EQ(low, 0) << what;
+    HandleActivation(1, 0);
+    EXPECT_EQ(GetJoypadNum(), 2) << what;
+    EXPECT_STREQ(Joypads.pads[1].instanceName, "Headless Pad 3") << what;
+    HeadlessPadRumble(2, &low, &high);
+    EXPECT_EQ(low, 32767) << what;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("ジョイパッドの初期化... "), log.rfind("ジョイパッドの初期化... ")) << what << "\n" << log;
+    EndEngine();
+    ChangeWindowMode(1);
+  }
 }
 
 TEST_F(HeadlessPads, WithoutTheStandInThePadsAreOnlyCounted) {

@@ -230,6 +230,13 @@ TEST_F(SdlText, TextEditingFeedsTheCompositionAndTheResultTheRing) {
   EXPECT_EQ(Ring(), PlatUtf8ToCp932("仮名"));
   EXPECT_EQ(ImeState.composing, 0);
   EXPECT_EQ(ImeState.composition[0], 0);
+  // Two compositions finished within one pass of the pump: both strings
+  // arrive, in order.
+  Editing("か", 1);
+  Text("火");
+  Editing("き", 1);
+  Text("木");
+  EXPECT_EQ(Ring(), PlatUtf8ToCp932("火木"));
   // A cancelled composition leaves nothing; direct text arrives as it is.
   Editing("x", 1);
   Editing("", 0);

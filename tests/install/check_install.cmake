@@ -115,3 +115,33 @@ run(${headless} QV_MAX_FRAMES=2 ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/elsewhere 
 if(NOT run_err MATCHES "quadrix: no media found")
   message(FATAL_ERROR "no word about missing media on stderr: ${run_err}")
 endif()
+
+# The static archive has the shared library's public surface: its only
+# strong global definitions are the C API (the engine's records and C++
+# functions are local to it), so a C program with globals named like the
+# engine's own (Input, MainWindow, ...) links statically and runs.
+file(STRINGS ${BUILD_DIR}/generated/qvlib.exports api)
+run(nm --defined-only --extern-only --format=posix ${prefix}/${LIBDIR}/libqvlib.a)
+string(REPLACE "\n" ";" symbols "${run_out}")
+set(strong_globals)
+set(extra)
+foreach(line ${symbols})
+  # "name type value size"; W/V weak and u unique are inline functions and
+  # template instances, merged by name with any copy a C++ program holds.
+  if(line MATCHES "^([^ ]+) ([A-Za-z]) " AND NOT CMAKE_MATCH_2 MATCHES "[WVu]")
+    list(APPEND strong_globals ${CMAKE_MATCH_1})
+    if(NOT CMAKE_MATCH_1 IN_LIST api)
+      list(APPEND extra ${CMAKE_MATCH_1})
+    endif()
+  endif()
+endforeach()
+if(extra OR NOT StartEngine IN_LIST strong_globals)
+  message(FATAL_ERROR "libqvlib.a defines globals beyond the C API: ${extra}")
+endif()
+file(MAKE_DIRECTORY ${WORK_DIR}/names)
+file(COPY ${prefix}/${LIBDIR}/libqvlib.a DESTINATION ${WORK_DIR}/names)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+    pkg-config --cflags --libs --static --define-variable=libdir=${WORK_DIR}/names qvlib)
+separate_arguments(names_flags UNIX_COMMAND "${run_out}")
+run(gcc ${cflags} ${SOURCE_DIR}/tests/install/names/names.c -o ${WORK_DIR}/names/names_static ${names_flags})
+run_consumer(${WORK_DIR}/names/names_static)

@@ -1,0 +1,61 @@
+# The guide_check test.
+# 1. The guide's first C example is a whole program: it must compile as C99
+#    with nothing but the public header (a reader copies it first).
+# 2. The handle table names every call whose documented result is a new
+#    handle ("@return the ... handle" / "a graphics handle").
+#   SOURCE the source folder   CC the C compiler   OUT a scratch folder
+file(READ ${SOURCE}/docs/guide.md guide)
+string(FIND "${guide}" "```c\n" start)
+if(start LESS 0)
+  message(FATAL_ERROR "docs/guide.md has no C example")
+endif()
+math(EXPR start "${start} + 5")
+string(SUBSTRING "${guide}" ${start} -1 rest)
+string(FIND "${rest}" "```" end)
+string(SUBSTRING "${rest}" 0 ${end} example)
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+file(WRITE ${OUT}/first_example.c "${example}")
+execute_process(COMMAND ${CC} -std=c99 -pedantic -Wall -Werror -fsyntax-only
+    -I${SOURCE}/include ${OUT}/first_example.c
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the guide's first example does not compile:\n${example}\n${out}${err}")
+endif()
+
+# The table rows: lines starting with "|" in the Handles section.
+string(FIND "${guide}" "\n## Handles\n" at)
+string(SUBSTRING "${guide}" ${at} -1 handles)
+string(SUBSTRING "${handles}" 1 -1 handles)
+string(FIND "${handles}" "\n## " next)
+string(SUBSTRING "${handles}" 0 ${next} handles)
+string(REGEX MATCHALL "\n\\|[^\n]*" rows "${handles}")
+set(table "")
+foreach(row ${rows})
+  string(APPEND table "${row}")
+endforeach()
+
+file(GLOB headers ${SOURCE}/include/qvlib/*.h)
+set(missing)
+foreach(header ${headers})
+  file(STRINGS ${header} lines)
+  set(makes_handle OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "/\\*\\*")
+      set(makes_handle OFF)
+    endif()
+    if(line MATCHES "@return (the|a) (new )?(file |font |graphics |sound |music )?handle")
+      set(makes_handle ON)
+    endif()
+    if(makes_handle AND line MATCHES "^[A-Za-z_][A-Za-z0-9_ *]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(")
+      set(name ${CMAKE_MATCH_1})
+      if(NOT table MATCHES "[ ,|]${name}[ ,|]")
+        list(APPEND missing ${name})
+      endif()
+      set(makes_handle OFF)
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the guide's handle table does not name: ${missing}")
+endif()
