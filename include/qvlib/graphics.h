@@ -179,7 +179,9 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 /** Reads the screen mode.
  *  @param width receives the width; may be null.
  *  @param height receives the height; may be null.
- *  @param colorBits receives the colour depth; may be null.
+ *  @param colorBits receives the colour depth; may be null. A window on the
+ *  GPU device draws in the desktop's depth (32 bits) whatever was asked for,
+ *  and colour values (MakeColor) follow it.
  *  @return 0. */
 int GetScreenState(int* width, int* height, int* colorBits);
 /** Chooses whether FlipScreen waits for the vertical blank.
