@@ -41,7 +41,6 @@ int GetAdapterInfo(GpuAdapterInfo* info) {
   return 0;
 }
 
-
 int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   const char* ignored;
   if (!failedStep) failedStep = &ignored;

@@ -3,17 +3,30 @@
 // record of these entries, chosen by the context that made the GL (a
 // WebGL 2 or OpenGL ES 3.0 context would bring a record of its own, with
 // edge clamping for the border, a swizzle in the shader, fill only, RGBA
-// vertex colours, last-vertex flat shading and an RGBA read-back).
+// vertex colours, last-vertex flat shading, RGBA uploads and read-backs).
 #pragma once
 #include <epoxy/gl.h>
 
 #include <cstdint>
+
+#include "platform/gpu.h"
+
+// How a device format lives in GL.
+struct GlFormat {
+  GLenum internalFormat;
+  GLenum format, type;       // upload / read-back layout matching the device's memory layout
+  GLint swizzle[4];          // GL_RED.. / GL_ONE: how the sampler sees the channels
+  int compressed;
+  int depth;
+};
 
 struct GlDialect {
   const char* name;            // "OpenGL 3.3 core"
   int minVersion;              // epoxy_gl_version() the device needs (33)
   const char* tooOld;          // the failed step below it: "OpenGL 3.3 is not available"
   const char* shaderHeader;    // the first line(s) of every shader: "#version 330 core\n"
+  // 1 and *out when the device format maps onto this GL at all.
+  int (*lookupFormat)(GpuFormat format, GlFormat* out);
   // The wrap mode for Direct3D's BORDER addressing.
   GLint borderAddress;
   // How the bound texture's sampler sees its channels (GL_RED.. / GL_ONE each).
@@ -31,5 +44,7 @@ struct GlDialect {
   void (*readBgra)(int width, int height, void* out);
 };
 
-// Desktop OpenGL 3.3, core profile (the EGL and SDL contexts).
+// Desktop OpenGL 3.3, core profile (the EGL and SDL contexts), and its
+// format table (gl_formats.cpp).
 extern const GlDialect kGlCore33;
+int GlCore33Format(GpuFormat format, GlFormat* out);

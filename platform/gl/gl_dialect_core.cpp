@@ -33,7 +33,7 @@ void CoreReadBgra(int width, int height, void* out) {
 
 const GlDialect kGlCore33 = {
     "OpenGL 3.3 core",  33, "OpenGL 3.3 is not available", "#version 330 core\n",
-    GL_CLAMP_TO_BORDER,
+    GlCore33Format,     GL_CLAMP_TO_BORDER,
     CoreSwizzle,        CoreFillMode, CoreColorAttribute, CoreFirstVertexProvokes,
     CoreReadBgra,
 };

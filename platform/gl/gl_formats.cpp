@@ -1,10 +1,10 @@
-// Device formats to GL: each upload and read-back uses a GL layout that is
-// byte for byte the device's memory layout, so locks need no conversion.
+// Device formats in desktop OpenGL 3.3 (kGlCore33's table): each upload and read-back uses a
+// GL layout that is byte for byte the device's memory layout, so locks need no conversion.
 // The 32-bit colour kinds ask for an unsized RGBA texture: the driver then
 // keeps the BGRA layout of the uploads instead of choosing RGBA8 for the
 // sized name, which lets Mesa's software rasterizer take its 8-bit span
 // path for plain sprites and saves a swizzle on every fetch elsewhere.
-#include "platform/gl/gl_internal.h"
+#include "platform/gl/gl_dialect.h"
 
 namespace {
 constexpr GLint RGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -51,7 +51,7 @@ constexpr Row kFormats[] = {
 };
 }  // namespace
 
-int GlLookupFormat(GpuFormat format, GlFormat* out) {
+int GlCore33Format(GpuFormat format, GlFormat* out) {
   for (const Row& r : kFormats) {
     if (r.format != format) continue;
     out->internalFormat = r.internalFormat;

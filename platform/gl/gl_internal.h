@@ -20,17 +20,6 @@
 #include "platform/gpu.h"
 #include "platform/gpu/device_common.h"
 
-// ---- formats ---------------------------------------------------------------------
-struct GlFormat {
-  GLenum internalFormat;
-  GLenum format, type;       // upload / read-back layout matching the device's memory layout
-  GLint swizzle[4];          // GL_RED.. / GL_ONE: how the sampler sees the channels
-  int compressed;
-  int depth;
-};
-// 1 and *out when the format maps onto GL at all.
-int GlLookupFormat(GpuFormat format, GlFormat* out);
-
 // ---- programs ----------------------------------------------------------------------
 struct GlProgram {
   GLuint id;
@@ -110,6 +99,10 @@ struct GlDeviceRecord {
 extern GlDeviceRecord GlDev;
 
 inline int GlLost() { return GlDev.lost != 0; }
+// 1 and *out when the format maps onto the open device's GL at all.
+inline int GlLookupFormat(GpuFormat format, GlFormat* out) {
+  return GlDev.dialect->lookupFormat(format, out);
+}
 
 // ---- state values (gl_enums.cpp) -----------------------------------------------------------
 GLenum GlBlendFactor(uint32_t blend);

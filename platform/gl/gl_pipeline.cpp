@@ -44,8 +44,9 @@ void RunPendingDepthClear() {
 // The depth surface's renderbuffer when it covers the target, else 0.
 GLuint UsableDepth() {
   GpuSurface* t = GlDev.target;
-  if (!t || !GlDev.depth || GlDev.depth->width < t->width || GlDev.depth->height < t->height) return 0;
-  return GlDev.depth->renderbuffer;
+  const GpuSurface* d = GlDev.depth;
+  if (!t || !d || d->width < t->width || d->height < t->height) return 0;
+  return d->renderbuffer;
 }
 
 // The depth surface goes on the target's framebuffer only while something
@@ -143,7 +144,8 @@ const GlProgram& CurrentProgram(int flat) {
                  StageCodes(st, GPU_TSS_COLOROP, GPU_TSS_COLORARG1, GPU_TSS_COLORARG2) + "\n";
       defines += "#define FIXED_ALPHA" + n + " " +
                  StageCodes(st, GPU_TSS_ALPHAOP, GPU_TSS_ALPHAARG1, GPU_TSS_ALPHAARG2) + "\n";
-      defines += "#define FIXED_TEX" + n + " " + std::to_string(GlDev.textures[st] != nullptr) + "\n";
+      defines += "#define FIXED_TEX" + n + " " + std::to_string(GlDev.textures[st] != nullptr) +
+                 "\n";
     }
   }
   const std::string& file = GlDev.shader ? GlDev.shader->file : std::string("fs_stages.glsl");
@@ -373,10 +375,11 @@ int GlClear(int count, const GpuRect* rects, int flags, uint32_t color, float z,
   } else {
     for (int i = 0; i < count; ++i) {
       const GpuRect& r = rects[i];
-      int x1 = r.x1 > GlDev.viewport.x ? r.x1 : GlDev.viewport.x;
-      int y1 = r.y1 > GlDev.viewport.y ? r.y1 : GlDev.viewport.y;
-      int x2 = r.x2 < GlDev.viewport.x + GlDev.viewport.width ? r.x2 : GlDev.viewport.x + GlDev.viewport.width;
-      int y2 = r.y2 < GlDev.viewport.y + GlDev.viewport.height ? r.y2 : GlDev.viewport.y + GlDev.viewport.height;
+      const GpuViewport& v = GlDev.viewport;
+      int x1 = r.x1 > v.x ? r.x1 : v.x;
+      int y1 = r.y1 > v.y ? r.y1 : v.y;
+      int x2 = r.x2 < v.x + v.width ? r.x2 : v.x + v.width;
+      int y2 = r.y2 < v.y + v.height ? r.y2 : v.y + v.height;
       if (x2 <= x1 || y2 <= y1) continue;
       glScissor(x1, y1, x2 - x1, y2 - y1);
       glClear(bits);

@@ -242,7 +242,8 @@ GpuSurface* GlCreateDepthStencilSurface(int width, int height, GpuFormat format)
 GpuSurface* GlCreateOffscreenPlainSurface(int width, int height, GpuFormat format) {
   if (!GlDev.open || width <= 0 || height <= 0 || !GpuFormatBytes(format)) return nullptr;
   GpuSurface* s = GlNewSurface(GpuSurface::SYSMEM, width, height, format);
-  s->shadow.assign(static_cast<size_t>(GpuRowBytes(format, width)) * GpuRowCount(format, height), 0);
+  s->shadow.assign(static_cast<size_t>(GpuRowBytes(format, width)) * GpuRowCount(format, height),
+                   0);
   return s;
 }
 
