@@ -94,6 +94,24 @@ void LoadLong(benchmark::State& state, const char* ext) {
   EndAcm();
 }
 
+// The floor under every load above: LoadSoundFile reads the whole file
+// into memory before any decoder looks at it.
+void ReadImage(benchmark::State& state, const char* ext) {
+  std::string path = LongMedia(ext);
+  for (auto _ : state) {
+    int size = 0;
+    void* image = ReadWholeFileImage(path.c_str(), &size);
+    if (!image) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    QV_FREE(image);
+  }
+}
+
+void BM_ReadTenMinuteFlacImage(benchmark::State& state) { ReadImage(state, "flac"); }
+BENCHMARK(BM_ReadTenMinuteFlacImage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_LoadTenMinuteMp3(benchmark::State& state) { LoadLong(state, "mp3"); }
 void BM_LoadTenMinuteOgg(benchmark::State& state) { LoadLong(state, "ogg"); }
 void BM_LoadTenMinuteFlac(benchmark::State& state) { LoadLong(state, "flac"); }

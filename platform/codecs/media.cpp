@@ -3,8 +3,8 @@
 // in memory and delivered as 16-bit PCM at the file's own rate, mono or
 // stereo (more channels are down-mixed by the resampler's standard matrix).
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <new>
 
