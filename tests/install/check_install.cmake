@@ -124,3 +124,8 @@ run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
 separate_arguments(names_flags UNIX_COMMAND "${run_out}")
 run(gcc ${cflags} ${SOURCE_DIR}/tests/install/names/names.c -o ${WORK_DIR}/names/names_static ${names_flags})
 run_consumer(${WORK_DIR}/names/names_static)
+
+# The HTML reference comes with the package wherever the build made it.
+if(EXISTS ${BUILD_DIR}/docs/html/index.html AND NOT EXISTS ${prefix}/share/doc/QvLib/html/index.html)
+  message(FATAL_ERROR "the HTML reference was built but not installed (share/doc/QvLib/html)")
+endif()
