@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/window.h"
 #include "engine/font/font.h"
 #include "engine/font/text.h"
 #include "platform/fontsvc.h"
@@ -15,7 +16,13 @@ namespace {
 
 class FontCache : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(StartFonts(), 0); }
+  void SetUp() override {
+    // The font layer alone, as in a process that never opened a window: an
+    // engine run earlier in this process leaves its window marked destroyed,
+    // which refuses new fonts.
+    MainWindow.destroyed = 0;
+    ASSERT_EQ(StartFonts(), 0);
+  }
   void TearDown() override { EndFonts(); }
 };
 
