@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/handle.h"
+#include "engine/graphics/drawstate.h"
 #include "engine/graphics/texcells.h"
 #include "engine/soft/memimg.h"
 #include "qvlib/image.h"
@@ -45,6 +46,10 @@ struct GraphMasterImage {
   int WantDepth;
   int CellCount;
   HwTextureCell* TexCells;
+  // The creation settings, so a kept image can be stored anew for another
+  // screen or renderer after a mode change.
+  ImageCreateSettings Create;
+  int Released;              // storage given up for a mode change, not yet rebuilt
 };
 
 enum GraphRestoreKind {
@@ -82,6 +87,9 @@ struct GraphHandle {
 
 void RegisterGraphHandleType();
 GraphHandle* GetGraphHandle(int handle);   // null when invalid or being deleted
+// Gives a handle its view of its master image's storage (draw cells over
+// the textures, or a memory image over the master's). 0 or -1.
+int BuildGraphView(GraphHandle* g);
 // Loads an image file into a new handle: a picture, or with blend = 1 a
 // blend image of its grey values. The handle, or -1 (logged).
 int LoadGraphFile(const char* path, int blend);
