@@ -47,6 +47,32 @@ void LogCreateFailure() { LogWrite("ブレンド画像用メモリイメージ�
 
 }  // namespace
 
+int BuildBlendMasterStorage(GraphMasterImage* m) {
+  int width = m->MasterWidth, height = m->MasterHeight;
+  if (m->Request.Hardware) {
+    m->Kind = -1;   // not one of the picture kinds: the cells hold one byte per pixel
+    m->MipLevels = 1;
+    // The shader reads the blend image from one texture; a picture cut into
+    // several would weigh each cell against the wrong bytes.
+    int rc = CreateHwMasterImage(m, width, height);
+    if (rc == 0 && m->CellCount != 1) {
+      LogFormat("ブレンド画像がテクスチャ一枚に収まりません：%d x %d", width, height);
+      rc = -1;
+    }
+    if (rc != 0) {
+      ReleaseHwTextures(m, 0);
+      LogCreateFailure();
+    }
+    return rc;
+  }
+  if (CreateMemImg(&m->Image, width, height, -1, 0, MEMIMG_FORMAT_GREY8, 0, 0, 0, nullptr) != 0) {
+    LogCreateFailure();
+    ReleaseMemImg(&m->Image);
+    return -1;
+  }
+  return 0;
+}
+
 int CreateBlendGraphData(GraphHandle* g, int width, int height) {
   if (width <= 0 || height <= 0) return -1;
   auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
@@ -63,33 +89,18 @@ int CreateBlendGraphData(GraphHandle* g, int width, int height) {
   g->SrcX = g->SrcY = 0;
   g->Width = width;
   g->Height = height;
-  if (m->Request.Hardware) {
-    m->Kind = -1;   // not one of the picture kinds: the cells hold one byte per pixel
-    m->MipLevels = 1;
-    // The shader reads the blend image from one texture; a picture cut into
-    // several would weigh each cell against the wrong bytes.
-    int rc = CreateHwMasterImage(m, width, height);
-    if (rc == 0 && m->CellCount != 1) {
-      LogFormat("ブレンド画像がテクスチャ一枚に収まりません：%d x %d", width, height);
-      rc = -1;
-    }
-    if (rc == 0) rc = BuildHwDrawCells(g);
-    if (rc != 0) {
-      ReleaseHwTextures(m, 0);
-      QV_FREE(m);
-      g->Master = nullptr;
-      LogCreateFailure();
-      return -1;
-    }
-    return 0;
+  int rc = BuildBlendMasterStorage(m);
+  if (rc == 0 && BuildGraphView(g) != 0) {
+    LogCreateFailure();
+    rc = -1;
   }
-  if (CreateSoftMasterImage(m) != 0) {
+  if (rc != 0) {
+    ReleaseHwTextures(m, 0);
+    ReleaseMemImg(&m->Image);
     QV_FREE(m);
     g->Master = nullptr;
-    return -1;
   }
-  CreateMemImgView(&g->Cells, &m->Image, 0, 0, width, height);
-  return 0;
+  return rc;
 }
 
 int TransferToBlendImage(GraphMasterImage* m, const BASEIMAGE* image, int srcX, int srcY, int w,

@@ -9,6 +9,8 @@
 // Makes the handle's store a blend image of width x height (nothing
 // filled). 0, or -1 with the failing step logged.
 int CreateBlendGraphData(GraphHandle* g, int width, int height);
+// The storage of a blend master image of its size (nothing filled).
+int BuildBlendMasterStorage(GraphMasterImage* m);
 // Writes the grey values of the block (srcX, srcY, w, h) of image at
 // (dx, dy) of the blend image's master. The caller keeps the block inside
 // both. 0 / -1.

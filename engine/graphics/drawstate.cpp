@@ -18,7 +18,9 @@ namespace {
 
 int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-bool Screen16() { return ScreenSettings.ColorBits == 16; }
+// Before start an unset depth is the 16 bits the start will choose, so a
+// colour made early matches the screen it is drawn on.
+bool Screen16() { return ScreenSettings.ColorBits == 16 || ScreenSettings.ColorBits == 0; }
 
 }  // namespace
 

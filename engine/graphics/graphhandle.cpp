@@ -122,78 +122,54 @@ void InitGraphHandle(HandleHeader* header) {
   g->Movie = -1;
 }
 
-// The hardware renderer keeps the image in textures: the request picks the
-// kind, the device's limits the cut into cells.
-int CreateHwGraphData(GraphHandle* g, GraphMasterImage* m, const ImageCreateSettings* s,
-                      int width, int height) {
-  m->Kind = SelectTextureKind(m->Request,
-                              DrawableChannels{s->Channels, s->ChannelBits, s->ChannelFloat});
-  m->MipLevels = m->Request.MipLevels > 1 && !m->Request.Drawable ? m->Request.MipLevels : 1;
-  m->WantDepth = s->DepthSurface;
-  g->Master = m;
-  g->SrcX = g->SrcY = 0;
-  g->Width = width;
-  g->Height = height;
-  if (CreateHwMasterImage(m, width, height) != 0 || BuildHwDrawCells(g) != 0) {
-    ReleaseHwTextures(m, 0);
-    QV_FREE(m);
-    g->Master = nullptr;
+// Makes the storage of a master image whose request is filled: textures on
+// the hardware renderer (the request picks the kind, the device's limits
+// the cut into cells), a memory image on the software one. Nothing filled.
+int BuildMasterStorage(GraphMasterImage* m) {
+  const ImageCreateSettings* s = &m->Create;
+  int width = m->MasterWidth, height = m->MasterHeight;
+  if (m->BlendImage) return BuildBlendMasterStorage(m);
+  if (m->Request.Hardware) {
+    m->Kind = SelectTextureKind(m->Request,
+                                DrawableChannels{s->Channels, s->ChannelBits, s->ChannelFloat});
+    m->MipLevels = m->Request.MipLevels > 1 && !m->Request.Drawable ? m->Request.MipLevels : 1;
+    m->WantDepth = s->DepthSurface;
+    if (CreateHwMasterImage(m, width, height) != 0) {
+      ReleaseHwTextures(m, 0);
+      return -1;
+    }
+    return 0;
+  }
+  // The software renderer only draws images of the screen's own format,
+  // so the depth follows the screen whatever the request says.
+  int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
+  uint32_t key = 0;
+  if (m->Request.Palette) {
+    key = 0xFFFF;
+  } else {
+    const COLORFORMAT* cf = GetMemImgColorFormat(fmt, m->Request.Alpha, 0);
+    key = cf ? ColorToPixel(cf, (s->TransColor >> 16) & 0xFF, (s->TransColor >> 8) & 0xFF,
+                            s->TransColor & 0xFF, 0)
+             : 0;
+  }
+  // Drawable images change under drawing, so no run table is kept for them.
+  int aux = m->Request.Drawable ? 0 : 1;
+  if (CreateMemImg(&m->Image, width, height, -1, key, fmt, m->Request.Palette, m->Request.Alpha,
+                   aux, nullptr) != 0) {
+    LogWrite("メモリイメージの作成に失敗しました\n");
+    ReleaseMemImg(&m->Image);
     return -1;
   }
   return 0;
 }
 
-}  // namespace
-
-int CreateSoftMasterImage(GraphMasterImage* m) {
-  const ImageFormatRequest& q = m->Request;
-  const int width = m->MasterWidth, height = m->MasterHeight;
-  int rc;
-  if (m->BlendImage) {
-    rc = CreateMemImg(&m->Image, width, height, -1, 0, MEMIMG_FORMAT_GREY8, 0, 0, 0, nullptr);
-  } else {
-    // The software renderer only draws images of the screen's own format,
-    // so the depth follows the screen whatever the request says.
-    int fmt = ScreenSettings.ColorBits == 16 ? 0 : 1;
-    uint32_t key = 0;
-    if (q.Palette) {
-      key = 0xFFFF;
-    } else {
-      const COLORFORMAT* cf = GetMemImgColorFormat(fmt, q.Alpha, 0);
-      const uint32_t t = m->TransColor;
-      key = cf ? ColorToPixel(cf, (t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF, 0) : 0;
-    }
-    // Drawable images change under drawing, so no run table is kept for them.
-    int aux = q.Drawable ? 0 : 1;
-    rc = CreateMemImg(&m->Image, width, height, -1, key, fmt, q.Palette, q.Alpha, aux, nullptr);
-  }
-  if (rc == 0) return 0;
-  LogWrite(m->BlendImage ? "ブレンド画像用メモリイメージの作成に失敗しました\n"
-                         : "メモリイメージの作成に失敗しました\n");
-  ReleaseMemImg(&m->Image);
-  return -1;
+// Fills the renderer-dependent part of a request: the renderer, and the
+// depth from the creation setting, the alpha channel or the screen.
+void FillRendererRequest(GraphMasterImage* m) {
+  ImageFormatRequest& q = m->Request;
+  q.Hardware = RendererState.UseHardware;
+  q.ColorBits = m->Create.ColorBits ? m->Create.ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
 }
-
-void MoveGraphsToSoftware() {
-  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
-  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) {
-    auto* g = reinterpret_cast<GraphHandle*>(n->record);
-    GraphMasterImage* m = g->Master;
-    if (!m) continue;
-    FreeHwDrawCells(g);
-    if (m->Request.Hardware) {   // the first handle of a shared master moves it
-      ReleaseHwTextures(m, 0);
-      m->Request.Hardware = 0;
-      m->Request.CompressedType = 0;
-      m->Request.MipLevels = 0;
-      CreateSoftMasterImage(m);   // a failure leaves an image that draws nothing
-    }
-    if (IsMemImgValid(&m->Image))
-      CreateMemImgView(&g->Cells, &m->Image, g->SrcX, g->SrcY, g->Width, g->Height);
-  }
-}
-
-namespace {
 
 // Creates the handle's master image and its view (nothing filled yet).
 // source, when given, is the decoded image the handle will hold: its DXT
@@ -206,14 +182,14 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
     LogWrite("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return -1;
   }
+  m->Create = *s;
   ImageFormatRequest& q = m->Request;
-  q.Hardware = RendererState.UseHardware;
   q.Drawable = s->Drawable;
   q.Alpha = s->Drawable ? s->DrawableAlpha : alpha;
   q.ManagedPool = s->ManagedPool;
   q.AlphaTest = s->AlphaTest;
   q.Palette = s->Drawable ? 0 : palette;
-  q.ColorBits = s->ColorBits ? s->ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
+  FillRendererRequest(m);
   if (q.Hardware && source) {
     q.CompressedType = source->format.compression <= 5 ? source->format.compression : 0;
     q.MipLevels = HwImageMipLevels(source, s->MipLevels);
@@ -222,16 +198,17 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
   m->TransColor = s->TransColor;
   m->MasterWidth = width;
   m->MasterHeight = height;
-  if (q.Hardware) return CreateHwGraphData(g, m, s, width, height);
-  if (CreateSoftMasterImage(m) != 0) {
-    QV_FREE(m);
-    return -1;
-  }
   g->Master = m;
   g->SrcX = g->SrcY = 0;
   g->Width = width;
   g->Height = height;
-  CreateMemImgView(&g->Cells, &m->Image, 0, 0, width, height);
+  if (BuildMasterStorage(m) != 0 || BuildGraphView(g) != 0) {
+    ReleaseHwTextures(m, 0);
+    ReleaseMemImg(&m->Image);
+    QV_FREE(m);
+    g->Master = nullptr;
+    return -1;
+  }
   return 0;
 }
 
@@ -333,6 +310,21 @@ void LogMissing(const char* path) {
   }
 }
 
+// Creates the handle's stored image for a decoded picture (and its optional
+// alpha picture) and fills it.
+int FillFromDecoded(GraphHandle* g, const ImageCreateSettings* s, const BASEIMAGE* image,
+                    const BASEIMAGE* alpha, int blend, int useTrans) {
+  int alphaFlag = image->format.alphaWidth > 0 || alpha;
+  int palette = !alpha && IsPaletted(image);
+  // A separate alpha picture is merged into decoded pixels, never into DXT blocks.
+  BASEIMAGE shape = *image;
+  if (alpha) shape.format.compression = 0;
+  int rc = blend ? CreateBlendGraphData(g, image->width, image->height)
+                 : CreateGraphData(g, s, image->width, image->height, alphaFlag, palette, &shape);
+  if (rc == 0) rc = TransferToGraph(g, image, alpha, 0, 0, useTrans);
+  return rc;
+}
+
 int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreateSettings* s,
                    int blend) {
   BASEIMAGE image, alpha;
@@ -341,14 +333,7 @@ int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreate
     LogMissing(path);
     return -1;
   }
-  int alphaFlag = image.format.alphaWidth > 0 || hasAlpha;
-  int palette = !hasAlpha && IsPaletted(&image);
-  // A separate alpha picture is merged into decoded pixels, never into DXT blocks.
-  BASEIMAGE shape = image;
-  if (hasAlpha) shape.format.compression = 0;
-  int rc = blend ? CreateBlendGraphData(g, image.width, image.height)
-                 : CreateGraphData(g, s, image.width, image.height, alphaFlag, palette, &shape);
-  if (rc == 0) rc = TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, 0, 0, s->AlphaTest);
+  int rc = FillFromDecoded(g, s, &image, hasAlpha ? &alpha : nullptr, blend, s->AlphaTest);
   if (rc == 0 && s->KeepRestoreData) {
     char full[kPathMax * 2];
     if (ConvertFullPath(path, full, nullptr) != 0) {
@@ -363,6 +348,30 @@ int LoadIntoHandle(GraphHandle* g, const char* path, int flip, const ImageCreate
 }
 
 }  // namespace
+
+int BuildGraphView(GraphHandle* g) {
+  if (g->Master->Request.Hardware) return BuildHwDrawCells(g);
+  CreateMemImgView(&g->Cells, &g->Master->Image, g->SrcX, g->SrcY, g->Width, g->Height);
+  return IsMemImgValid(&g->Cells) ? 0 : -1;
+}
+
+void MoveGraphsToSoftware() {
+  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) {
+    auto* g = reinterpret_cast<GraphHandle*>(n->record);
+    GraphMasterImage* m = g->Master;
+    if (!m) continue;
+    FreeHwDrawCells(g);
+    if (m->Request.Hardware) {   // the first handle of a shared master moves it
+      ReleaseHwTextures(m, 0);
+      m->Request.Hardware = 0;
+      m->Request.CompressedType = 0;
+      m->Request.MipLevels = 0;
+      BuildMasterStorage(m);   // a failure leaves an image that draws nothing
+    }
+    if (IsMemImgValid(&m->Image)) BuildGraphView(g);
+  }
+}
 
 void RegisterGraphHandleType() {
   RegisterHandleType(HTYPE_GRAPHIC, sizeof(GraphHandle), kMaxGraphHandles, InitGraphHandle,
@@ -390,23 +399,80 @@ int IsGraphDrawable(int handle) {
 
 void GetImageCreateSettings(ImageCreateSettings* out) { *out = DrawState.Create; }
 
-int LoadGraphFile(const char* path, int blend) {
-  if (!ScreenSettings.Ready || !path) return -1;
+namespace {
+
+// A new handle filled by fill(g, settings); the handle, or -1 with nothing
+// left behind.
+template <class Fill>
+int CreateFilledHandle(Fill fill) {
+  if (!ScreenSettings.Ready) return -1;
   ImageCreateSettings s = DrawState.Create;
   WaitWhileInactive();
   int handle;
   GraphHandle* g = CreateGraphRecord(&handle);
   if (!g) return -1;
-  if (LoadIntoHandle(g, path, 0, &s, blend) != 0) {
+  if (fill(g, &s) != 0) {
     DeleteHandle(handle);
     return -1;
   }
   return handle;
 }
 
+}  // namespace
+
+int LoadGraphFile(const char* path, int blend) {
+  if (!path) return -1;
+  return CreateFilledHandle([&](GraphHandle* g, const ImageCreateSettings* s) {
+    return LoadIntoHandle(g, path, 0, s, blend);
+  });
+}
+
 extern "C" int LoadImageFile(const char* path, int flag) {
   (void)flag;
   return LoadGraphFile(path, 0);
+}
+
+
+extern "C" int LoadImageMemory(const void* data, int size) {
+  if (!data || size <= 0) return -1;
+  return CreateFilledHandle([&](GraphHandle* g, const ImageCreateSettings* s) {
+    BASEIMAGE image, alpha;
+    std::memset(&image, 0, sizeof image);
+    if (LoadBaseImageWithAlpha(nullptr, data, size, 1, nullptr, 0, 2, &image, &alpha, 0) < 0) {
+      LogWrite("メモリからの画像データのローができませんでした");
+      return -1;
+    }
+    int rc = FillFromDecoded(g, s, &image, nullptr, 0, s->AlphaTest);
+    ReleaseBaseImage(&image);
+    if (rc != 0 || !s->KeepRestoreData) return rc;
+    // The restore decodes the same bytes again: keep a copy of them.
+    GraphRestoreData* r = NewRestore(RESTORE_MEMORY);
+    void* copy = r ? QV_ALLOC(static_cast<size_t>(size)) : nullptr;
+    if (!copy) {
+      LogWrite("転送する画像データを保存するメモリ領域の確保に失敗しました\n");
+      QV_FREE(r);
+      return 0;   // the image is there; only a later restore would miss it
+    }
+    std::memcpy(copy, data, static_cast<size_t>(size));
+    r->Data = copy;
+    r->DataSize = size;
+    SetRestore(g, r);
+    return 0;
+  });
+}
+
+extern "C" int MakeImageFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alpha) {
+  if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return -1;
+  if (alpha && (!alpha->pixels || alpha->width < image->width || alpha->height < image->height))
+    return -1;
+  return CreateFilledHandle([&](GraphHandle* g, const ImageCreateSettings* s) {
+    if (FillFromDecoded(g, s, image, alpha, 0, s->AlphaTest) != 0) return -1;
+    if (s->KeepRestoreData) {
+      GraphRestoreData* r = MakeBaseImageRestore(image, alpha);
+      if (r) SetRestore(g, r);
+    }
+    return 0;
+  });
 }
 
 int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
@@ -459,15 +525,7 @@ extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
   g->PosInMasterY = src->PosInMasterY + y;
   g->Width = width;
   g->Height = height;
-  if (g->Master->Request.Hardware) {
-    if (BuildHwDrawCells(g) != 0) {
-      DeleteHandle(handle);
-      return -1;
-    }
-    return handle;
-  }
-  CreateMemImgView(&g->Cells, &g->Master->Image, g->SrcX, g->SrcY, width, height);
-  if (!IsMemImgValid(&g->Cells)) {
+  if (BuildGraphView(g) != 0) {
     DeleteHandle(handle);
     return -1;
   }
@@ -591,8 +649,95 @@ extern "C" int DeleteImage(int handle) {
   return DeleteHandle(handle);
 }
 
+
+namespace {
+
+// Every graphics handle in slot order (what restores and rebuilds walk);
+// the count, with *out to free, or -1 when the list cannot be made.
+int GraphHandlesInSlotOrder(GraphHandle*** out) {
+  *out = nullptr;
+  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
+  int count = 0;
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) ++count;
+  auto** order = static_cast<GraphHandle**>(QV_ALLOC(sizeof(GraphHandle*) * (count + 1)));
+  if (!order) return -1;
+  int k = 0;
+  for (HandleListNode* n = head ? head->next : nullptr; n && n->record && k < count; n = n->next)
+    order[k++] = reinterpret_cast<GraphHandle*>(n->record);
+  std::sort(order, order + k, [](const GraphHandle* a, const GraphHandle* b) {
+    return (a->Header.handle & HANDLE_SLOT_MASK) < (b->Header.handle & HANDLE_SLOT_MASK);
+  });
+  *out = order;
+  return k;
+}
+
+int g_keepImagesOnModeChange = 0;
+
+}  // namespace
+
+extern "C" int SetKeepImagesOnModeChange(int flag) {
+  g_keepImagesOnModeChange = flag ? 1 : 0;
+  return 0;
+}
+
+int KeepsImagesOnModeChange() { return g_keepImagesOnModeChange; }
+
+void ReleaseAllGraphStorage() {
+  GraphHandle** order = nullptr;
+  int k = GraphHandlesInSlotOrder(&order);
+  for (int i = 0; i < k; ++i) {
+    GraphHandle* g = order[i];
+    ReleaseMemImg(&g->Cells);
+    FreeHwDrawCells(g);
+    GraphMasterImage* m = g->Master;
+    if (!m || m->Released) continue;
+    ReleaseMemImg(&m->Image);
+    ReleaseHwTextures(m, 0);
+    m->Released = 1;
+  }
+  QV_FREE(order);
+}
+
+int RebuildAllGraphStorage() {
+  GraphHandle** order = nullptr;
+  int k = GraphHandlesInSlotOrder(&order);
+  if (k < 0) return -1;
+  int result = 0;
+  for (int i = 0; i < k; ++i) {
+    GraphHandle* g = order[i];
+    GraphMasterImage* m = g->Master;
+    if (!m) continue;
+    if (m->Released == 1) {
+      // Stored for the screen and renderer now in use, and cleared: an
+      // image nothing can refill comes back empty, as after a lost device.
+      if (m->BlendImage)
+        m->Request.Hardware = RendererState.UseHardware;
+      else
+        FillRendererRequest(m);
+      m->Released = BuildMasterStorage(m) == 0 ? 0 : 2;
+      if (m->Released == 0) {
+        if (m->Request.Hardware)
+          ClearHwImage(m);
+        else
+          FillMemImg(&m->Image, nullptr, 0);
+      }
+    }
+    if (m->Released != 0 || BuildGraphView(g) != 0) {
+      LogFormat("画面モード変更後にグラフィックハンドル %x を作り直せませんでした", g->Header.handle);
+      DeleteHandle(g->Header.handle);
+      result = -1;
+    }
+  }
+  QV_FREE(order);
+  if (RestoreGraphicsContents() != 0) result = -1;
+  return result;
+}
+
 extern "C" int RestoreAllGraphics(void) {
   LogWrite("グラフィックを復帰します\n");
+  // A handle that cannot be refilled is skipped and the others go on; the
+  // result then says that one failed.
+  int result = 0;
   // Consecutive handles of one file decode it once.
   const char* lastPath = nullptr;
   int lastFlip = 0;
@@ -601,24 +746,19 @@ extern "C" int RestoreAllGraphics(void) {
   int hasAlpha = 0, loaded = 0;
   std::memset(&image, 0, sizeof image);
   std::memset(&alpha, 0, sizeof alpha);
-  // Handles in slot order.
-  HandleListNode* head = GetHandleListHead(HTYPE_GRAPHIC);
-  int count = 0;
-  for (HandleListNode* n = head ? head->next : nullptr; n && n->record; n = n->next) ++count;
-  auto** order = static_cast<GraphHandle**>(QV_ALLOC(sizeof(GraphHandle*) * (count + 1)));
-  if (!order) count = 0;
-  int k = 0;
-  for (HandleListNode* n = head ? head->next : nullptr; n && n->record && k < count; n = n->next)
-    order[k++] = reinterpret_cast<GraphHandle*>(n->record);
-  std::sort(order, order + k, [](const GraphHandle* a, const GraphHandle* b) {
-    return (a->Header.handle & HANDLE_SLOT_MASK) < (b->Header.handle & HANDLE_SLOT_MASK);
-  });
+  GraphHandle** order = nullptr;
+  int k = GraphHandlesInSlotOrder(&order);
+  if (k < 0) {
+    k = 0;
+    result = -1;
+  }
   for (int i = 0; i < k; ++i) {
     GraphHandle* g = order[i];
     GraphRestoreData* r = g->Restore;
     if (!r || !g->Master) continue;
     if (r->Kind == RESTORE_BASEIMAGE) {
-      TransferToGraph(g, &r->Image, r->HasAlphaImage ? &r->AlphaImage : nullptr, 0, 0, 1);
+      if (TransferToGraph(g, &r->Image, r->HasAlphaImage ? &r->AlphaImage : nullptr, 0, 0, 1) != 0)
+        result = -1;
       continue;
     }
     if (r->Kind == RESTORE_FILE) {
@@ -630,6 +770,7 @@ extern "C" int RestoreAllGraphics(void) {
         lastData = nullptr;
         if (LoadFileImage(r->Path, r->Flip, &image, &alpha, &hasAlpha) != 0) {
           LogFormat("ファイル:%s がロードできませんでした", r->Path);
+          result = -1;
           continue;
         }
         loaded = 1;
@@ -646,6 +787,7 @@ extern "C" int RestoreAllGraphics(void) {
                                         r->AlphaSize, 1, &image, &alpha, r->Flip);
         if (rc < 0) {
           LogWrite("メモリからの画像データのローができませんでした");
+          result = -1;
           continue;
         }
         hasAlpha = rc == 0 ? 1 : 0;
@@ -656,11 +798,12 @@ extern "C" int RestoreAllGraphics(void) {
       continue;
     }
     // The file is the whole master image: a derived handle takes its own block.
-    TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, g->PosInMasterX, g->PosInMasterY,
-                    g->Master->Request.AlphaTest);
+    if (TransferToGraph(g, &image, hasAlpha ? &alpha : nullptr, g->PosInMasterX, g->PosInMasterY,
+                        g->Master->Request.AlphaTest) != 0)
+      result = -1;
   }
   if (loaded) FreeLoaded(&image, &alpha, hasAlpha);
   QV_FREE(order);
   LogWrite("グラフィックの復帰が完了しました\n");
-  return 0;
+  return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/handle.h"
+#include "engine/graphics/drawstate.h"
 #include "engine/graphics/texcells.h"
 #include "engine/soft/memimg.h"
 #include "qvlib/image.h"
@@ -45,6 +46,10 @@ struct GraphMasterImage {
   int WantDepth;
   int CellCount;
   HwTextureCell* TexCells;
+  // The creation settings, so a kept image can be stored anew for another
+  // screen or renderer after a mode change.
+  ImageCreateSettings Create;
+  int Released;              // storage given up for a mode change, not yet rebuilt
 };
 
 enum GraphRestoreKind {
@@ -81,14 +86,14 @@ struct GraphHandle {
 };
 
 void RegisterGraphHandleType();
-// The master image's memory image for the software renderer, from its
-// request (a blend image: one byte per pixel). 0, or -1 (logged).
-int CreateSoftMasterImage(GraphMasterImage* m);
 // The renderer fell back to software: every image leaves its textures for
 // a memory image (empty until the restore routine refills it), and every
 // handle's view follows.
 void MoveGraphsToSoftware();
 GraphHandle* GetGraphHandle(int handle);   // null when invalid or being deleted
+// Gives a handle its view of its master image's storage (draw cells over
+// the textures, or a memory image over the master's). 0 or -1.
+int BuildGraphView(GraphHandle* g);
 // Loads an image file into a new handle: a picture, or with blend = 1 a
 // blend image of its grey values. The handle, or -1 (logged).
 int LoadGraphFile(const char* path, int blend);

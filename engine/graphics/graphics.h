@@ -10,6 +10,16 @@ struct BASEIMAGE;
 // ---- life cycle (engine start / end, screen-mode changes) ----------------
 int InitGraphics();
 int TermGraphics();
+// Mode changes with SetKeepImagesOnModeChange(1): graphics end without
+// deleting the graphics handles (every stored image gives up its pixels
+// and textures); after InitGraphics, RebuildAllGraphStorage stores each
+// again for the new screen and renderer and runs the restore routine, as
+// after a lost device. A handle that cannot be stored again is deleted;
+// -1 then, or when the restore routine failed.
+int KeepsImagesOnModeChange();
+int TermGraphicsKeepingImages();
+void ReleaseAllGraphStorage();
+int RebuildAllGraphStorage();
 int IsGraphicsStarted();
 // The mode the next InitGraphics opens (also the setting before start).
 void StoreScreenMode(int width, int height, int colorBits, int refreshRate);

@@ -226,13 +226,22 @@ int InitGraphics() {
   return 0;
 }
 
-int TermGraphics() {
+namespace {
+
+int EndGraphics(bool keepImages) {
   CollectRefreshInterval(true);   // the blank object closes below
   if (!ScreenSettings.Ready) {
     CloseGraphicsDevice();
     return 0;
   }
-  DeleteAllHandles(HTYPE_GRAPHIC, nullptr);
+  if (keepImages) {
+    // The images stay as handles without storage; the target they may be
+    // falls back to the front screen as if they had gone.
+    if (DrawTargetState.Current >= 0) ApplyDrawTarget(GRAPH_TARGET_FRONT);
+    ReleaseAllGraphStorage();
+  } else {
+    DeleteAllHandles(HTYPE_GRAPHIC, nullptr);
+  }
   DeleteAllHandles(HTYPE_SHADER, nullptr);
   DeleteAllHandles(HTYPE_VERTEX_BUFFER, nullptr);
   DeleteAllHandles(HTYPE_INDEX_BUFFER, nullptr);
@@ -241,13 +250,24 @@ int TermGraphics() {
   ReleaseScreenImages();
   if (RendererState.UseHardware) HwTermScreen();
   CloseGraphicsDevice();
-  UnregisterHandleType(HTYPE_GRAPHIC);
+  if (!keepImages) UnregisterHandleType(HTYPE_GRAPHIC);
   UnregisterHandleType(HTYPE_SHADER);
   UnregisterHandleType(HTYPE_VERTEX_BUFFER);
   UnregisterHandleType(HTYPE_INDEX_BUFFER);
   ScreenSettings.Ready = 0;
   return 0;
 }
+
+}  // namespace
+
+int TermGraphics() {
+  int rc = EndGraphics(false);
+  // Kept images whose restart never came go now.
+  UnregisterHandleType(HTYPE_GRAPHIC);
+  return rc;
+}
+
+int TermGraphicsKeepingImages() { return EndGraphics(true); }
 
 int IsGraphicsStarted() { return ScreenSettings.Ready; }
 

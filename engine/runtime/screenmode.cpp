@@ -66,7 +66,13 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
 
   int oldW = ScreenSettings.Width, oldH = ScreenSettings.Height;
   int oldBits = ScreenSettings.ColorBits, oldRate = ScreenSettings.RefreshRate;
-  EndGraphicsAndFonts();
+  // By default every image and font goes with the old screen; the setting
+  // keeps them as handles, stored anew once the new screen is up.
+  const bool keep = KeepsImagesOnModeChange() != 0;
+  if (keep)
+    TermGraphicsKeepingImages();
+  else
+    EndGraphicsAndFonts();
   if (RestartWith(width, height, colorBits, refreshRate) != 0) {
     int ok = -1;
     if (width == 320 && height == 240) {
@@ -78,6 +84,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     if (ok != 0) AbortEngine("予期せぬ画面モード変更不能現象が起きました2\n");
   }
   if (windowed) FitWindowToScreen();
+  if (keep) RebuildAllGraphStorage();
   RecreateAllFonts();
   LogWrite("画面モード変更処理は正常に終了しました\n");
   RunMessageProcessingBody();

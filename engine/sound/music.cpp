@@ -3,12 +3,17 @@
 // through the synthesizer of the media-framework step) into a sound handle
 // that the mixer plays, so looping, volume, pausing and capture behave as
 // for any sound.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/sound/sound.h"
+#include "platform/codec.h"
+#include "platform/text.h"
 #include "qvlib.h"
 
 MusicStateRecord MusicState;
@@ -18,6 +23,23 @@ void InitMusicRecord(HandleHeader* h) {
   m->volume = 255;
   m->sound = -1;
 }
+
+namespace {
+
+// Volume and pan of the PlayMusicFile music, in the sound handles' units;
+// they carry over to every later music file.
+struct FileMusicLevels {
+  int volume = 10000;
+  int pan = 0;
+};
+FileMusicLevels g_fileMusic;
+
+int ClampVolume(int volume) { return volume < 0 ? 0 : volume > 10000 ? 10000 : volume; }
+int ClampPan(int pan) { return pan < -10000 ? -10000 : pan > 10000 ? 10000 : pan; }
+
+}  // namespace
+
+void ResetMusicLevels() { g_fileMusic = FileMusicLevels{}; }
 
 extern "C" int PlayMusicFile(const char* path, int playType) {
   if (!SoundState.started) return -1;
@@ -30,7 +52,100 @@ extern "C" int PlayMusicFile(const char* path, int playType) {
   int music = LoadSoundFile(path, 1, -1);
   SoundState.music = music;
   if (music == -1) return -1;
+  SetSoundVolume(g_fileMusic.volume, music);
+  SetSoundPan(g_fileMusic.pan, music);
   PlaySoundHandle(music, playType, 1);
+  return 0;
+}
+
+extern "C" int SetMusicVolume(int volume) {
+  if (!SoundState.started) return -1;
+  g_fileMusic.volume = ClampVolume(volume);
+  if (SoundState.music != -1) SetSoundVolume(g_fileMusic.volume, SoundState.music);
+  return 0;
+}
+
+extern "C" int GetMusicVolume(void) { return SoundState.started ? g_fileMusic.volume : -1; }
+
+extern "C" int SetMusicPan(int pan) {
+  if (!SoundState.started) return -1;
+  g_fileMusic.pan = ClampPan(pan);
+  if (SoundState.music != -1) SetSoundPan(g_fileMusic.pan, SoundState.music);
+  return 0;
+}
+
+extern "C" int GetMusicPan(void) { return SoundState.started ? g_fileMusic.pan : -1; }
+
+// ---------------------------------------------------------------------------
+// Linear levels and the engine's hundredths of a decibel: the mixer's gain
+// is 10^(hundredths / 2000), full volume 10000 being 0 dB.
+
+extern "C" int ConvertLinearToVolume(float linear) {
+  if (!(linear > 0.0f)) return 0;   // also NaN
+  if (linear >= 1.0f) return 10000;
+  long v = 10000 + std::lround(2000.0 * std::log10(static_cast<double>(linear)));
+  return v < 0 ? 0 : static_cast<int>(v);
+}
+
+extern "C" float ConvertVolumeToLinear(int volume) {
+  if (volume <= 0) return 0.0f;
+  if (volume >= 10000) return 1.0f;
+  return static_cast<float>(std::pow(10.0, (volume - 10000) / 2000.0));
+}
+
+extern "C" int ConvertBalanceToPan(float balance) {
+  if (!(balance == balance) || balance == 0.0f) return 0;
+  // The far side is turned down to 1 - |balance| of its level.
+  double keep = 1.0 - std::fabs(static_cast<double>(balance));
+  long atten = keep <= 0.0 ? 10000 : std::lround(-2000.0 * std::log10(keep));
+  if (atten > 10000) atten = 10000;
+  return static_cast<int>(balance > 0.0f ? atten : -atten);
+}
+
+extern "C" float ConvertPanToBalance(int pan) {
+  int p = ClampPan(pan);
+  if (p == 0) return 0.0f;
+  int a = p < 0 ? -p : p;
+  double far = a >= 10000 ? 0.0 : std::pow(10.0, -a / 2000.0);
+  float b = static_cast<float>(1.0 - far);
+  return p > 0 ? b : -b;
+}
+
+// ---------------------------------------------------------------------------
+// The MIDI soundfont: the one SetMidiSoundFont chose, else QV_SOUNDFONT
+// when sound starts, else the system's General MIDI soundfonts.
+
+namespace {
+std::string g_soundFontChoice;   // system paths, ':'-separated; empty: none chosen
+}  // namespace
+
+void ApplySoundFontChoice() {
+  if (!g_soundFontChoice.empty()) {
+    MediaSetSoundFonts(g_soundFontChoice.c_str());
+    return;
+  }
+  const char* env = std::getenv("QV_SOUNDFONT");
+  if (env && *env) MediaSetSoundFonts(env);
+}
+
+extern "C" int SetMidiSoundFont(const char* path) {
+  if (!path || !*path) {
+    g_soundFontChoice.clear();
+    // Back to the environment's choice or the system's soundfonts.
+    MediaSetSoundFonts(nullptr);
+    ApplySoundFontChoice();
+    return 0;
+  }
+  std::string chosen = PlatTextToUtf8(path);
+  // A soundfont that cannot be read is refused at once, not at the next MIDI load.
+  std::FILE* f = std::fopen(chosen.c_str(), "rb");
+  if (!f) {
+    LogFormat("音色ファイル (SoundFont) %s を開けません", path);
+    return -1;
+  }
+  std::fclose(f);
+  g_soundFontChoice = chosen;
+  MediaSetSoundFonts(g_soundFontChoice.c_str());
   return 0;
 }
 
@@ -206,6 +321,34 @@ extern "C" int PlayMusicHandle(int musicHandle, int playType) {
   m = GetMusicRecord(musicHandle, 0);
   if (m) m->playing = IsSoundHandlePlaying(sound) == 1;
   return 0;
+}
+
+namespace {
+// The sound a music handle plays in, or -1.
+int MusicSound(int musicHandle) {
+  MusicRecord* m = GetMusicRecord(musicHandle, 0);
+  return m ? m->sound : -1;
+}
+}  // namespace
+
+extern "C" int SetMusicHandleVolume(int volume, int musicHandle) {
+  int sound = MusicSound(musicHandle);
+  return sound == -1 ? -1 : SetSoundVolume(ClampVolume(volume), sound);
+}
+
+extern "C" int GetMusicHandleVolume(int musicHandle) {
+  int sound = MusicSound(musicHandle);
+  return sound == -1 ? -1 : GetSoundVolume(sound);
+}
+
+extern "C" int SetMusicHandlePan(int pan, int musicHandle) {
+  int sound = MusicSound(musicHandle);
+  return sound == -1 ? -1 : SetSoundPan(pan, sound);
+}
+
+extern "C" int GetMusicHandlePan(int musicHandle) {
+  int sound = MusicSound(musicHandle);
+  return sound == -1 ? -1 : GetSoundPan(sound);
 }
 
 extern "C" int DeleteMusicHandle(int musicHandle) {

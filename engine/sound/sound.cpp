@@ -179,6 +179,8 @@ int StartSound() {
 
   SoundDefaults.createType = CREATE_DECODED;
   SoundDefaults.oggSampleBytes = 2;
+  ResetMusicLevels();
+  ApplySoundFontChoice();
 
   DeviceReport();
 

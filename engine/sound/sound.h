@@ -162,6 +162,11 @@ extern SoundDefaultsRecord SoundDefaults;
 
 // Engine start / end and per-frame service.
 int StartSound();
+// The PlayMusicFile music's volume and pan back to full and centred (sound start).
+void ResetMusicLevels();
+// Hands the chosen MIDI soundfont (SetMidiSoundFont, else QV_SOUNDFONT) to
+// the media step; with neither it leaves the system's soundfonts.
+void ApplySoundFontChoice();
 int EndSound();
 void ServiceSound();          // one refill pass of streams and players
 int DeleteAllSoundHandles();

@@ -48,8 +48,10 @@ int SetLogOutputEnabled(int enabled);
  *  null counts as "".
  *  @return 0. */
 int SetWindowTitleText(const char* title);
-/** Chooses windowed or full-screen mode. Call before StartEngine; after
- *  start the screen mode is changed at once.
+/** Chooses windowed or full-screen mode (full screen is the default). Call
+ *  before StartEngine; after start the screen mode is changed at once, which
+ *  deletes every graphics and font handle and selects TARGET_FRONT unless
+ *  SetKeepImagesOnModeChange(1) was called (see SetScreenMode).
  *  @param windowed 1 for a window, 0 for full screen.
  *  @return 0 on success; -1 when full screen is refused (no matching display
  *  mode) or the mode change fails. */

@@ -9,6 +9,7 @@
  *  on success and -1 on failure unless noted. */
 #ifndef QVLIB_GRAPHICS_H
 #define QVLIB_GRAPHICS_H
+#include "qvlib/image.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -167,8 +168,17 @@ int FlipScreen(void);
  *  @return as FlipScreen. */
 int FlipScreenKeepBack(void);
 /** Sets the screen size and colour depth. Before StartEngine the values are
- *  stored (the default is 640 x 480, 16 bits); after start the window and
- *  back screen are rebuilt and graphics handles are restored.
+ *  stored (the default is 640 x 480, 16 bits).
+ *  After start a change of mode (this call, or ChangeWindowMode) restarts
+ *  graphics. By default every graphics handle and every font handle is
+ *  deleted and must be loaded or made again; the draw settings return to
+ *  their defaults and the draw target becomes TARGET_FRONT, so a program
+ *  drawing to the back screen calls SelectDrawScreen(TARGET_BACK) again.
+ *  With SetKeepImagesOnModeChange(1) graphics and font handles stay valid
+ *  instead: each image is stored again for the new screen and refilled by
+ *  the restore function (RestoreAllGraphics unless SetRestoreGraphCallback
+ *  set another), and images with nothing to refill them from (drawable
+ *  images) come back black; the draw settings and target still reset.
  *  @param width the width in pixels. @param height the height in pixels.
  *  @param colorBits 8, 16 or 32.
  *  @param refreshRate the refresh rate in Hz for full screen; 0 for any.
@@ -201,11 +211,20 @@ int SetEmulate320x240(int flag);
  *  default); 0 forces the software renderer.
  *  @return 0; -1 when the engine is already started. */
 int SetUseHardwareRenderer(int flag);
-/** Sets the function called to restore graphics handles after the screen
- *  mode changes.
+/** Sets the function that refills graphics handles after the GPU device
+ *  was lost and made again, and after a screen-mode change made with
+ *  SetKeepImagesOnModeChange(1). A default mode change deletes the handles
+ *  and calls no restore function.
  *  @param callback returns 0 on success; null installs RestoreAllGraphics.
  *  @return 0. */
 int SetRestoreGraphCallback(int (*callback)(void));
+/** Chooses what a screen-mode change after start (SetScreenMode,
+ *  ChangeWindowMode) does to graphics and font handles.
+ *  @param flag 0 (the default): they are all deleted. 1: they stay valid
+ *  and are refilled through the restore function, as after a lost GPU
+ *  device (see SetScreenMode). May be called at any time.
+ *  @return 0. */
+int SetKeepImagesOnModeChange(int flag);
 
 /* ---- graphics handles ------------------------------------------------------- */
 /** Loads an image file (BMP, JPEG, PNG, TGA, DDS or the BGRA dump) into a new
@@ -253,6 +272,82 @@ int GetImageSize(int handle, int* width, int* height);
  *  @param handle a graphics handle.
  *  @return 0 on success, -1 for a bad handle. */
 int DeleteImage(int handle);
+/* ---- images from memory ------------------------------------------------------ */
+/** Makes a graphics handle from an image file held in memory (any format
+ *  LoadImageFile reads). The bytes are copied, so the caller may free them
+ *  at once; the copy is what RestoreAllGraphics decodes again.
+ *  @param data the file image. @param size its byte count (above 0).
+ *  @return the graphics handle; -1 before start, for null data or a size of
+ *  0 or less, or when the bytes do not decode (the log says why). */
+int LoadImageMemory(const void* data, int size);
+/** Makes a graphics handle from a BASEIMAGE, so a picture built or changed
+ *  with the BASEIMAGE calls of image.h can be drawn. The pixels are copied
+ *  (and kept for RestoreAllGraphics); the caller still owns the image.
+ *  Pixels of the transparent colour (black) become transparent for a
+ *  `trans` draw unless the image has an alpha channel.
+ *  @param image the picture, any format the BASEIMAGE calls make.
+ *  @param alpha a picture whose alpha channel (or, without one, its red
+ *  channel) becomes the image's alpha, at least as large as image; null for
+ *  none.
+ *  @return the graphics handle; -1 before start, for a null or empty image
+ *  (or a smaller alpha picture), or when it cannot be stored. */
+int MakeImageFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alpha);
+
+/* ---- scaled, rotated and mirrored images ---------------------------------------
+ * Positions are floats in pixel-edge units: (0, 0) is the top-left corner of
+ * the target's top-left pixel, so DrawImageStretched(10, 20, 10 + w, 20 + h,
+ * ...) covers exactly the pixels DrawImage(10, 20, ...) does. The GPU
+ * renderer places images at fractional positions; the software renderer
+ * rounds each edge to the nearest whole pixel. SetDrawMode chooses the
+ * filter when an image is scaled or turned (DRAWMODE_NEAREST by default; the
+ * software renderer always takes the nearest pixel). The blend mode and
+ * SetDrawBright apply as to DrawImage; SetBlendImage does not. Each call
+ * returns 0 also when the draw area is empty, and -1 before start, for a
+ * bad handle (or a blend image), or for a NaN or infinite position. */
+/** Mirror flag of DrawImageRotated: left and right exchanged. */
+#define DRAW_FLIP_H 1
+/** Mirror flag of DrawImageRotated: top and bottom exchanged. */
+#define DRAW_FLIP_V 2
+/** Draws a whole image scaled into a rectangle.
+ *  @param x1 the left edge on the target. @param y1 the top edge.
+ *  @param x2 the right edge. @param y2 the bottom edge. With x2 left of x1
+ *  the image is mirrored left-right; with y2 above y1, top-bottom.
+ *  @param handle a graphics handle. @param trans as for DrawImage.
+ *  @return 0 on success (nothing is drawn for a rectangle without area). */
+int DrawImageStretched(float x1, float y1, float x2, float y2, int handle, int trans);
+/** Draws a rectangle of an image scaled into a rectangle of the target.
+ *  @param x1 the left edge on the target. @param y1 the top edge.
+ *  @param x2 the right edge. @param y2 the bottom edge (reversed corners
+ *  mirror, as for DrawImageStretched).
+ *  @param srcX the part's left edge in the image. @param srcY its top edge.
+ *  @param width its width. @param height its height. The part must lie
+ *  inside the image with width and height above 0.
+ *  @param handle a graphics handle. @param trans as for DrawImage.
+ *  @return 0 on success; -1 also for a part outside the image. */
+int DrawImageRectStretched(float x1, float y1, float x2, float y2, int srcX, int srcY,
+                           int width, int height, int handle, int trans);
+/** Draws an image turned and scaled about a point of it.
+ *  The image is first mirrored as flip says (within its own rectangle);
+ *  then the point (centerX, centerY) of that picture lands on (x, y), and
+ *  the picture is scaled by scale and turned by angle about it. With
+ *  centerX, centerY at half the image size it turns about its middle; with
+ *  angle 0 and scale 1 it is a plain draw at (x - centerX, y - centerY).
+ *  @param x where the centre lands, x. @param y where it lands, y.
+ *  @param centerX the centre in the image, from its left edge (pixels).
+ *  @param centerY the centre from the image's top edge.
+ *  @param scale the size factor (1 for the image's own size; 0 draws
+ *  nothing; negative turns it half a circle more).
+ *  @param angle the turn in radians; positive turns clockwise on the
+ *  screen.
+ *  @param handle a graphics handle. @param trans as for DrawImage.
+ *  @param flip 0, DRAW_FLIP_H, DRAW_FLIP_V or both ORed.
+ *  @return 0 on success; -1 also for other flip bits. On the software
+ *  renderer a turned image is placed to the nearest whole pixel and may
+ *  sit half a pixel off where the GPU draws it, and one both turned and
+ *  mirrored may lose the pixels along one edge. */
+int DrawImageRotated(float x, float y, float centerX, float centerY, float scale, float angle,
+                     int handle, int trans, int flip);
+
 /* ---- drawable images ---------------------------------------------------------
  * Images a program draws into: select one with SelectDrawScreen, draw, then
  * select the screen again and draw the image like any other. The settings
@@ -291,9 +386,15 @@ int SetDrawableImageChannels(int channels, int bitsPerChannel, int isFloat);
 int SetDrawableImageDepth(int flag);
 /* ---- end of drawable images ------------------------------------------------- */
 
-/** Reloads every graphics handle from its file or memory image, as done
- *  after a screen mode change.
- *  @return 0 on success, -1 when a handle could not be restored. */
+/** Refills every graphics handle from what was kept when it was made: its
+ *  file, its copy of the file bytes (LoadImageMemory) or its copy of the
+ *  base image (MakeImageFromBaseImage). The default restore function: it
+ *  runs after the GPU device was lost and made again, and after a
+ *  screen-mode change with SetKeepImagesOnModeChange(1). Drawable images
+ *  have nothing to refill them and are left as they are.
+ *  @return 0 when every handle was refilled; -1 when one could not be (its
+ *  file is gone or no longer decodes: the log names it, and the other
+ *  handles are still refilled). */
 int RestoreAllGraphics(void);
 
 /* ---- blend images ------------------------------------------------------------ */

@@ -50,8 +50,11 @@ int IsSoundHandlePlaying(int handle);
 int DeleteSoundHandle(int handle);
 
 /** Sets a sound's volume (every copy).
- *  @param volume 0 (silent) .. 10000 (full); the scale is logarithmic
- *  (hundredths of a decibel below full).
+ *  @param volume 0 (silent) .. 10000 (full) in hundredths of a decibel
+ *  above -100 dB: the level is 10000 - volume hundredths of a decibel below
+ *  full, so 9000 is -10 dB (about a third of the amplitude) and 5000 is
+ *  -50 dB, nearly silent. The scale is not linear: ConvertLinearToVolume
+ *  turns a 0-1 level into this scale.
  *  @param handle a sound handle.
  *  @return 0 on success, -1 on failure. */
 int SetSoundVolume(int volume, int handle);
@@ -59,7 +62,11 @@ int SetSoundVolume(int volume, int handle);
  *  @return the volume 0 .. 10000, -1 on failure. */
 int GetSoundVolume(int handle);
 /** Sets a sound's stereo position (every copy).
- *  @param pan -10000 (left) .. 10000 (right), 0 centred; clamped.
+ *  @param pan -10000 (left) .. 10000 (right), 0 centred; clamped. The value
+ *  is how far the other side is turned down, in hundredths of a decibel: a
+ *  pan of 2000 leaves the right side as it is and turns the left down 20 dB
+ *  (a tenth of the amplitude). ConvertBalanceToPan turns a -1..1 balance
+ *  into this scale.
  *  @param handle a sound handle.
  *  @return 0 on success, -1 on failure. */
 int SetSoundPan(int pan, int handle);
@@ -113,6 +120,46 @@ int IsMusicPlaying(void);
  *  @return 0 on success (also with no music), -1 when sound is not started. */
 int StopMusicPlayback(void);
 
+/** Sets the volume of the PlayMusicFile music: the music playing now and
+ *  every later one.
+ *  @param volume 0 .. 10000 as for SetSoundVolume (clamped); 10000, the
+ *  default, is full. @return 0, -1 when sound is not started. */
+int SetMusicVolume(int volume);
+/** @return the PlayMusicFile music's volume 0 .. 10000, -1 when sound is
+ *  not started. */
+int GetMusicVolume(void);
+/** Sets the stereo position of the PlayMusicFile music, now and for every
+ *  later one.
+ *  @param pan -10000 .. 10000 as for SetSoundPan (clamped); 0, the default,
+ *  is centred. @return 0, -1 when sound is not started. */
+int SetMusicPan(int pan);
+/** @return the PlayMusicFile music's pan, -1 when sound is not started. */
+int GetMusicPan(void);
+
+/* Levels: the volume and pan values above are hundredths of a decibel (the
+ * mixer's gain is 10^(hundredths / 2000)). These convert them from and to
+ * the linear levels of a volume slider. A 0-255 level converts as
+ * level / 255.0f. They work before StartEngine too. */
+/** Converts a linear level to a volume value.
+ *  @param linear 0 (silent) .. 1 (full); 0.5 gives 9398 (-6 dB), 0.1 gives
+ *  8000, and anything at or below 0.00001 gives 0. Above 1 counts as 1.
+ *  @return 0 .. 10000 for SetSoundVolume and the other volume calls. */
+int ConvertLinearToVolume(float linear);
+/** Converts a volume value to its linear level.
+ *  @param volume 0 .. 10000; 9000 gives 0.316 (-10 dB), 5000 gives 0.00316
+ *  (-50 dB, nearly silent), 0 or less gives 0.
+ *  @return 0 .. 1. */
+float ConvertVolumeToLinear(int volume);
+/** Converts a balance to a pan value.
+ *  @param balance -1 (left only) .. 0 (centred) .. 1 (right only): the
+ *  other side keeps 1 - |balance| of its amplitude, so 0.5 gives 602 and
+ *  0.9 gives 2000. Outside -1 .. 1 counts as the nearer end.
+ *  @return -10000 .. 10000 for SetSoundPan and the other pan calls. */
+int ConvertBalanceToPan(float balance);
+/** Converts a pan value to its balance (the inverse of ConvertBalanceToPan).
+ *  @param pan -10000 .. 10000 (clamped). @return -1 .. 1. */
+float ConvertPanToBalance(int pan);
+
 /* Music handles: a music file (a standard MIDI file, or any file
  * LoadSoundFile takes) held in memory and rendered once at load; MIDI plays
  * through a General MIDI soundfont at 44100 Hz in the engine's mixer. */
@@ -139,6 +186,33 @@ int StopMusicHandle(int musicHandle);
 /** @param musicHandle a music handle.
  *  @return 1 while the music handle plays, 0 when not, -1 for a bad handle. */
 int IsMusicHandlePlaying(int musicHandle);
+/** Sets a music handle's volume.
+ *  @param volume 0 .. 10000 as for SetSoundVolume (clamped).
+ *  @param musicHandle a music handle.
+ *  @return 0 on success, -1 on failure. */
+int SetMusicHandleVolume(int volume, int musicHandle);
+/** @param musicHandle a music handle.
+ *  @return its volume 0 .. 10000, -1 on failure. */
+int GetMusicHandleVolume(int musicHandle);
+/** Sets a music handle's stereo position.
+ *  @param pan -10000 .. 10000 as for SetSoundPan (clamped).
+ *  @param musicHandle a music handle.
+ *  @return 0 on success, -1 on failure. */
+int SetMusicHandlePan(int pan, int musicHandle);
+/** @param musicHandle a music handle.
+ *  @return its pan -10000 .. 10000, -1 on failure. */
+int GetMusicHandlePan(int musicHandle);
+/** Chooses the General MIDI soundfont (.sf2) MIDI music is rendered with,
+ *  for every later MIDI load. Without a choice the engine takes the file
+ *  named by the environment variable QV_SOUNDFONT when sound starts (a
+ *  ':'-separated list: the first that exists), else the system's
+ *  (/usr/share/sounds/sf2/FluidR3_GM.sf2, then TimGM6mb.sf2). Each MIDI
+ *  load reads the soundfont once (see the guide for what that costs).
+ *  @param path the soundfont file in the engine's character encoding; null
+ *  or "" goes back to QV_SOUNDFONT or the system's.
+ *  @return 0; -1 when the file cannot be opened (the choice is kept). Works
+ *  before StartEngine too. */
+int SetMidiSoundFont(const char* path);
 /** Stops and frees a music handle.
  *  @param musicHandle a music handle.
  *  @return 0 on success, -1 on failure. */

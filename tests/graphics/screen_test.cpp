@@ -23,6 +23,26 @@ TEST(MakeColor, FollowsTheScreenDepth) {
   }
 }
 
+TEST(MakeColor, BeforeStartGivesTheColourOfTheScreenTheStartMakes) {
+  // A program that never sets a mode: the start makes a 16-bit screen.
+  struct Row {
+    int bits;          // what SetScreenMode asked for before the start; 0: nothing
+    unsigned expected;
+  } rows[] = {{0, 0x8410}, {16, 0x8410}, {32, 0xFF808080}};
+  for (const Row& row : rows) {
+    ScreenSettings.ColorBits = 0;   // as in a fresh process
+    if (row.bits) SetScreenMode(640, 480, row.bits, 0);
+    const unsigned early = MakeColor(128, 128, 128);
+    EXPECT_EQ(early, row.expected) << row.bits;
+    PlatSetBackend(PLATFORM_HEADLESS);
+    SetLogOutputEnabled(0);
+    ChangeWindowMode(1);
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_EQ(MakeColor(128, 128, 128), early) << row.bits;
+    EndEngine();
+  }
+}
+
 TEST(DrawState, BlendParameterIsClampedAndBrightToo) {
   GraphicsOn on(32);
   struct Row {
