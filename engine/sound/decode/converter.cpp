@@ -135,7 +135,7 @@ int SeekSoundConverter(SoundConverter* c, int sample) {
   return 0;
 }
 
-int GetSoundConverterFormat(SoundConverter* c, WAVEFORMATEX* format) {
+int GetSoundConverterFormat(SoundConverter* c, PLAT_WAVEFORMATEX* format) {
   if (!c || !c->open || !format) return -1;
   *format = c->outputFormat;
   return 0;
@@ -162,7 +162,7 @@ int CloseSoundConverter(SoundConverter* c) {
   return 0;
 }
 
-int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size) {
+int DecodeSoundToMemory(SoundConverter* c, PLAT_WAVEFORMATEX* format, void** block, int* size) {
   if (!c || !c->open || !block || !size) return -1;
   int total = GetSoundConverterSize(c);
   if (total < 0) return -1;
@@ -196,9 +196,9 @@ int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, i
   return 0;
 }
 
-void* BuildWaveImage(const WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
+void* BuildWaveImage(const PLAT_WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
                      int* imageSize) {
-  if (!format || formatSize < WAVEFORMAT_PCM_SIZE || pcmSize < 0 || (!pcm && pcmSize > 0) ||
+  if (!format || formatSize < PLAT_WAVEFORMAT_PCM_SIZE || pcmSize < 0 || (!pcm && pcmSize > 0) ||
       int64_t(pcmSize) + formatSize + 28 > INT_MAX) {
     LogWrite("仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
     return nullptr;
@@ -262,5 +262,5 @@ int IsPcmWaveStream(const StreamData* stream) {
   if (StreamSeekTo(stream, 0) != 0 || StreamReadBytes(stream, h, 22) != 22) return 0;
   StreamSeekTo(stream, 0);
   return std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 &&
-         ReadLe16(h + 20) == WAVE_FORMAT_PCM;
+         ReadLe16(h + 20) == PLAT_WAVE_FORMAT_PCM;
 }

@@ -81,7 +81,7 @@ bool DamagedWaveHeader(const StreamData* s) {
   }
   StreamSeekTo(s, 0);
   WaveChunkInfo info;
-  WAVEFORMATEX* format = nullptr;
+  PLAT_WAVEFORMATEX* format = nullptr;
   int formatSize = 0;
   bool damaged =
       WalkWaveChunks(s, &info) != 0 || ReadWaveFormat(s, &info, &format, &formatSize) != 0;
@@ -101,7 +101,7 @@ int OpenDshowMethod(SoundConverter* c) {
   if (ReadWholeStream(&c->stream, &image, &imageSize) != 0) return -1;
   m->fileSize = imageSize;
   MediaDecoder* d = nullptr;
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   int64_t frames = 0;
   int rc = MediaOpen(&d, image, imageSize, &f, &frames);
   if (rc == MEDIA_OK) {
