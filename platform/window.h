@@ -115,6 +115,10 @@ void PlatEnableTextInput(int enable);
 
 // ---- display --------------------------------------------------------------
 int PlatGetDesktopMode(int* width, int* height, int* bits);
+// The system settings that name the display a window opens on, for the
+// report of a start that found none ("DISPLAY=:0, WAYLAND_DISPLAY=").
+// The length written (cut to size - 1).
+int PlatDescribeDisplay(char* out, int size);
 // Modes of 16 bits or more, index from 0. 1 / 0 past the end.
 int PlatEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh);
 // Full-screen mode change (0 / -1); PlatRestoreDisplayMode goes back.

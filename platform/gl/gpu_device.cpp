@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gl/gl_device.h"
 #include "platform/gpu.h"
 #include "platform/services.h"
+#include "qv_build_config.h"
+#if QV_GPU_GL
+#include "platform/gl/gl_device.h"
+#endif
 
 const char* GpuFormatName(GpuFormat format) {
   switch (format) {
@@ -115,6 +118,7 @@ int PlatGpuUserChoice() {
 void PlatGpuSetProgramWish(int wanted) { ProgramWantsDevice = wanted ? 1 : 0; }
 
 int PlatGpuWanted() {
+  if (!QV_GPU_GL) return 0;   // a build without a GPU device
   const int user = PlatGpuUserChoice();
   if (user >= 0) return user;
   return ProgramWantsDevice && PlatGetServices().glContext->byDefault && DeviceNodePresent();
@@ -137,15 +141,27 @@ int PlatGpuSelect(const char** reason) {
     *reason = "no GPU device (/dev/dri, /dev/nvidia0); QV_RENDERER=gl forces OpenGL";
     return 0;
   }
+#if QV_GPU_GL
   Current = GlDevice();
   *reason = "";
   return 1;
+#else
+  *reason = "no GPU device in this build (QV_GPU_DEVICE=none)";
+  return 0;
+#endif
 }
 
+#if QV_GPU_GL
 void GpuForceDeviceLost() { GlMarkDeviceLost(); }
 void GpuTestSetMaxTextureSize(int size) { GlSetForcedMaxTextureSize(size); }
 void GpuTestHideCompressedFormats(int hide) { GlHideCompressedFormats(hide); }
 void GpuTestFailNextCreate(const char* reason) { GlFailNextCreate(reason); }
+#else
+void GpuForceDeviceLost() {}
+void GpuTestSetMaxTextureSize(int) {}
+void GpuTestHideCompressedFormats(int) {}
+void GpuTestFailNextCreate(const char*) {}
+#endif
 void GpuTestSetDeviceNodeDir(const char* dir) { DeviceNodeDir = dir ? dir : "/dev"; }
 
 int GpuIsSoftwareRasterizer(const char* renderer) {
