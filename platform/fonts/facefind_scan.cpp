@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/fonts/facefind.h"   // <ft2build.h> first: it defines the FT_*_H names
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
-
-#include "platform/fonts/facefind.h"
 #include "qv_font_conf.h"
 
 namespace {
