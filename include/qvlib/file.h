@@ -62,8 +62,8 @@ int SetUseArchives(int on);
  *  that the program's relative paths ("media/logo.png") find the data
  *  wherever it is started from. The current folder is kept when it holds
  *  the data (a source checkout, a copied folder); otherwise the folder an
- *  installed program keeps its data in is tried: <folder of the
- *  executable>/../share/<programName> on Linux. Relative paths in
+ *  installed program keeps its data in is tried: on Linux the folder
+ *  "../share/programName" from the executable's folder. Relative paths in
  *  QV_FRAME_DIR, QV_INPUT_SCRIPT and QV_AUDIO_CAPTURE keep naming the same
  *  files. When neither folder holds the data, a line on stderr says so and
  *  the current folder stays. Call before StartEngine.
