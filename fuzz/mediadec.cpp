@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckMidiImage(data, int(size));
   MidiEstimateFrames(data, int(size));
   MediaDecoder* d = nullptr;
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   int64_t frames = 0;
   if (MediaOpen(&d, data, int(size), &f, &frames) == MEDIA_OK) {
     if (f.blockAlign == 0 || (f.channels != 1 && f.channels != 2)) __builtin_trap();

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenMemStreamData(data + 1, int32_t(size - 1), &s) != 0) return 0;
   SoundConverter c;
   if (OpenSoundConverter(&c, &s, flags, oggBytes, 0) == 0) {
-    WAVEFORMATEX f;
+    PLAT_WAVEFORMATEX f;
     GetSoundConverterFormat(&c, &f);
     if (f.blockAlign == 0) __builtin_trap();
     // Bounded work: a header may promise hours of audio.

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (info.dataPosition < 0 || info.dataSize < 0 ||
         int64_t(info.dataPosition) + info.dataSize > int64_t(size))
       __builtin_trap();
-    WAVEFORMATEX* f = nullptr;
+    PLAT_WAVEFORMATEX* f = nullptr;
     int fsize = 0;
     if (ReadWaveFormat(&s, &info, &f, &fsize) == 0) {
       if (f->extraSize > fsize - 18) __builtin_trap();

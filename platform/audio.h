@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-// PCM layout, the fields of a WAVEFORMATEX in the same order and meaning.
+// PCM layout, the fields of a PLAT_WAVEFORMATEX in the same order and meaning.
 struct AudioPcmFormat {
   uint16_t formatTag;        // 1 = PCM (the only tag buffers accept)
   uint16_t channels;         // 1 or 2

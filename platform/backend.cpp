@@ -1,33 +1,80 @@
 // The one place that chooses the platform backend and hands out its
-// service tables; nothing else in the platform names a backend.
+// service tables; nothing else in the platform names a backend. The build
+// says which backends it has (QV_BACKEND_<NAME> in the generated
+// qv_build_config.h, from QV_BACKENDS in CMakeLists.txt): the table below
+// holds those and no others.
 #include "platform/backend.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
+#include "platform/window.h"
+#include "qv_build_config.h"
+#if QV_BACKEND_SDL
+#include "platform/sdl/sdl_backend.h"
+#endif
+#if QV_BACKEND_HEADLESS
+#include "platform/headless/headless_backend.h"
+#endif
+#if !QV_BACKEND_SDL && !QV_BACKEND_HEADLESS
+#error "no platform backend in this build (CMakeLists.txt: QV_BACKENDS)"
+#endif
 
 namespace {
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// SDL opens an X11 or Wayland display, named by these settings.
+[[maybe_unused]] bool DisplayNamed() { return *Setting("DISPLAY") || *Setting("WAYLAND_DISPLAY"); }
+[[maybe_unused]] bool Always() { return true; }
+
+struct BackendEntry {
+  PlatformBackend id;
+  const char* name;                    // QV_PLATFORM's value for it
+  const PlatServices* (*services)();
+  // Without QV_PLATFORM the first entry that says yes serves (the last one
+  // when none does).
+  bool (*preferred)();
+};
+
+// In the order the choice tries them: a real window when a display is
+// there, the virtual machine otherwise.
+const BackendEntry kBackends[] = {
+#if QV_BACKEND_SDL
+    {PLATFORM_SDL, "sdl", SdlServices, DisplayNamed},
+#endif
+#if QV_BACKEND_HEADLESS
+    {PLATFORM_HEADLESS, "headless", HeadlessServices, Always},
+#endif
+};
+constexpr int kBackendCount = sizeof(kBackends) / sizeof(kBackends[0]);
+
 std::atomic<int> g_backend{0};
 std::atomic<const PlatServices*> g_services{nullptr};
 
-PlatformBackend ChooseFromEnvironment() {
-  const char* forced = std::getenv("QV_PLATFORM");
-  if (forced && std::strcmp(forced, "headless") == 0) return PLATFORM_HEADLESS;
-  if (forced && std::strcmp(forced, "sdl") == 0) return PLATFORM_SDL;
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((x && *x) || (w && *w)) return PLATFORM_SDL;
-  return PLATFORM_HEADLESS;
+const BackendEntry* EntryOf(PlatformBackend backend) {
+  for (const BackendEntry& e : kBackends)
+    if (e.id == backend) return &e;
+  return nullptr;
 }
 
-const PlatServices* ServicesOf(PlatformBackend backend) {
-  return backend == PLATFORM_HEADLESS ? HeadlessServices() : SdlServices();
+// A QV_PLATFORM naming a backend this build lacks counts as unset.
+PlatformBackend ChooseFromEnvironment() {
+  const char* forced = Setting("QV_PLATFORM");
+  for (const BackendEntry& e : kBackends)
+    if (std::strcmp(forced, e.name) == 0) return e.id;
+  for (const BackendEntry& e : kBackends)
+    if (e.preferred()) return e.id;
+  return kBackends[kBackendCount - 1].id;
 }
 }  // namespace
+
+int PlatHasBackend(PlatformBackend backend) { return EntryOf(backend) != nullptr; }
 
 PlatformBackend PlatGetBackend() {
   int b = g_backend.load(std::memory_order_acquire);
@@ -40,16 +87,24 @@ PlatformBackend PlatGetBackend() {
 }
 
 void PlatSetBackend(PlatformBackend backend) {
-  g_services.store(ServicesOf(backend), std::memory_order_release);
+  const BackendEntry* e = EntryOf(backend);
+  if (!e) return;
+  g_services.store(e->services(), std::memory_order_release);
   g_backend.store(backend, std::memory_order_release);
 }
 
 const PlatServices& PlatGetServices() {
   const PlatServices* s = g_services.load(std::memory_order_acquire);
   if (!s) {
-    s = ServicesOf(PlatGetBackend());
+    s = EntryOf(PlatGetBackend())->services();
     const PlatServices* expected = nullptr;
     if (!g_services.compare_exchange_strong(expected, s)) s = expected;
   }
   return *s;
+}
+
+int PlatDescribeDisplay(char* out, int size) {
+  if (!out || size <= 0) return 0;
+  int n = std::snprintf(out, size, "DISPLAY=%s, WAYLAND_DISPLAY=%s", Setting("DISPLAY"), Setting("WAYLAND_DISPLAY"));
+  return n < 0 ? 0 : (n < size ? n : size - 1);
 }

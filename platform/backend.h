@@ -1,8 +1,9 @@
 // Which platform backend serves this process: a real SDL2 window or the
 // scripted headless machine. Chosen once at run time from QV_PLATFORM
 // ("sdl" or "headless"); without it, SDL when a display is reachable.
-// platform/backend.cpp makes the choice and hands out that backend's
-// service tables (platform/services.h).
+// platform/backend.cpp makes the choice among the backends this build has
+// (CMakeLists.txt: QV_BACKENDS) and hands out that backend's service tables
+// (platform/services.h).
 #pragma once
 
 enum PlatformBackend {
@@ -11,5 +12,8 @@ enum PlatformBackend {
 };
 
 PlatformBackend PlatGetBackend();
-// Tests pin the backend before anything reads it.
+// Tests pin the backend before anything reads it; a backend this build
+// lacks is ignored.
 void PlatSetBackend(PlatformBackend backend);
+// 1 when this build has the backend.
+int PlatHasBackend(PlatformBackend backend);

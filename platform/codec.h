@@ -14,7 +14,7 @@
 // The PCM descriptor shared by every sound part of the engine: 18 bytes,
 // little-endian, optionally followed by extraSize bytes of codec data.
 #pragma pack(push, 2)
-struct WAVEFORMATEX {
+struct PLAT_WAVEFORMATEX {
   uint16_t formatTag;
   uint16_t channels;
   uint32_t samplesPerSec;
@@ -25,7 +25,7 @@ struct WAVEFORMATEX {
 };
 // An MPEG layer-3 source format: the descriptor plus its 12 codec bytes.
 struct Mp3WaveFormat {
-  WAVEFORMATEX wfx;
+  PLAT_WAVEFORMATEX wfx;
   uint16_t id;
   uint32_t flags;
   uint16_t blockSize;
@@ -33,11 +33,11 @@ struct Mp3WaveFormat {
   uint16_t codecDelay;
 };
 #pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18, "the descriptor is 18 bytes on disk");
+static_assert(sizeof(PLAT_WAVEFORMATEX) == 18, "the descriptor is 18 bytes on disk");
 static_assert(sizeof(Mp3WaveFormat) == 30, "18 + 12 codec bytes");
 
-constexpr int WAVEFORMATEX_SIZE = 18;
-constexpr int WAVEFORMAT_PCM_SIZE = 16;   // the short form without extraSize
+constexpr int PLAT_WAVEFORMATEX_SIZE = 18;
+constexpr int PLAT_WAVEFORMAT_PCM_SIZE = 16;   // the short form without extraSize
 
 // One MPEG audio frame header, as both the codec and the engine's MP3 frame
 // scan read it.
@@ -59,15 +59,15 @@ struct Mp3FrameHeader {
 int ParseMp3FrameHeader(const uint8_t bytes[4], Mp3FrameHeader* header);
 
 enum : uint16_t {
-  WAVE_FORMAT_PCM = 1,
-  WAVE_FORMAT_ADPCM = 2,          // Microsoft ADPCM
-  WAVE_FORMAT_IEEE_FLOAT = 3,
-  WAVE_FORMAT_ALAW = 6,
-  WAVE_FORMAT_MULAW = 7,
-  WAVE_FORMAT_IMA_ADPCM = 0x11,
-  WAVE_FORMAT_MPEG = 0x50,
-  WAVE_FORMAT_MPEGLAYER3 = 0x55,
-  WAVE_FORMAT_EXTENSIBLE = 0xFFFE,   // the real tag is the sub-format GUID's first two bytes
+  PLAT_WAVE_FORMAT_PCM = 1,
+  PLAT_WAVE_FORMAT_ADPCM = 2,          // Microsoft ADPCM
+  PLAT_WAVE_FORMAT_IEEE_FLOAT = 3,
+  PLAT_WAVE_FORMAT_ALAW = 6,
+  PLAT_WAVE_FORMAT_MULAW = 7,
+  PLAT_WAVE_FORMAT_IMA_ADPCM = 0x11,
+  PLAT_WAVE_FORMAT_MPEG = 0x50,
+  PLAT_WAVE_FORMAT_MPEGLAYER3 = 0x55,
+  PLAT_WAVE_FORMAT_EXTENSIBLE = 0xFFFE,   // the real tag is the sub-format GUID's first two bytes
 };
 
 enum : int {
@@ -107,8 +107,8 @@ struct CodecStreamHeader {
 // allocate a source format before they know its kind.
 int CodecMetrics(int metric, uint32_t* value);
 // Fills dst (dstSize bytes, at least 16) with the PCM format src decodes to.
-int CodecFormatSuggest(const WAVEFORMATEX* src, WAVEFORMATEX* dst, int dstSize, uint32_t flags);
-int CodecStreamOpen(CodecStream** out, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
+int CodecFormatSuggest(const PLAT_WAVEFORMATEX* src, PLAT_WAVEFORMATEX* dst, int dstSize, uint32_t flags);
+int CodecStreamOpen(CodecStream** out, const PLAT_WAVEFORMATEX* src, const PLAT_WAVEFORMATEX* dst,
                     uint32_t flags);
 int CodecStreamClose(CodecStream* stream);
 // Output bytes for `input` source bytes (CODEC_SIZEF_SOURCE) or the source
@@ -150,7 +150,7 @@ constexpr int64_t MEDIA_OUTPUT_LIMIT = int64_t(7200) * 44100 * 4;
 // the synthesizer plays after it), 0 when it announces none. A length past
 // the output limit refuses the file (MEDIA_ERR_TOO_LONG). A MIDI file's
 // synthesizer and soundfont are only loaded by the first read.
-int MediaOpen(MediaDecoder** decoder, const void* bytes, int size, WAVEFORMATEX* format,
+int MediaOpen(MediaDecoder** decoder, const void* bytes, int size, PLAT_WAVEFORMATEX* format,
               int64_t* estimatedFrames);
 // Up to `size` bytes of PCM (whole frames when `size` is); 0 at the end,
 // a MEDIA_ERR_* value when the data is damaged, MEDIA_ERR_TOO_LONG once the

@@ -91,6 +91,19 @@ int PlatMoveFile(const char* from, const char* to);
 int PlatGetCurrentDirectory(int bufferSize, char* buffer);
 int PlatSetCurrentDirectory(const char* path);          // 1 / 0
 
+// Finds a program's data folder and makes it the current one: the first
+// folder holding any of `names` (files or folders; engine text), looked for
+// in the current folder, then where an installed program keeps its data
+// (<folder of the executable>/../share/<program> on Linux). Before leaving
+// the current folder, relative paths in the settings the backends read at
+// start (QV_FRAME_DIR, QV_INPUT_SCRIPT, QV_AUDIO_CAPTURE) are made absolute
+// so they keep naming the same files. 1 when found; 0 when not, with
+// `triedOut` (if not null) given the installed place of names[0] that was
+// looked at, as a system path for messages ("" when the executable's folder
+// is unknown).
+int PlatEnterDataFolder(const char* program, const char* const* names, int count, char* triedOut,
+                        int triedSize);
+
 // The UTF-8 file-system path a CP932 engine path names (the case-insensitive
 // match applied where the exact name is missing). Empty on a bad path.
 int PlatResolvePath(const char* path, char* utf8Out, int outSize);

@@ -34,7 +34,7 @@ int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax);
 void PlatImeSetComposition(const char* utf8, int cursorChars);
 // A finished string; the composition becomes empty. Finished strings queue
 // up: GCS_RESULTSTR reads the oldest, which is gone once the context it was
-// read through is released (one string per WM_IME_COMPOSITION carrying it).
+// read through is released (one string per PLAT_WM_IME_COMPOSITION carrying it).
 void PlatImeSetResult(const char* utf8);
 void PlatImeSetOpenStatus(int open);
 // Sets the candidate list: `count` UTF-8 strings, `selection` the chosen one.

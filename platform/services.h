@@ -22,11 +22,11 @@ struct GpuDeviceService;   // a 3D device's table (platform/gpu.h)
 // thread unless noted.
 struct PlatWindowService {
   // 1: the window can be damaged (shown, exposed, invalidated) and then asks
-  // for WM_PAINT; 0: it never is, so every presentation is one the program made.
+  // for PLAT_WM_PAINT; 0: it never is, so every presentation is one the program made.
   int tracksDamage;
-  int (*create)(PlatWindowObject* w);             // before WM_CREATE; 0 refuses the window
-  void (*created)(PlatWindowObject* w);           // after WM_CREATE
-  void (*destroy)(PlatWindowObject* w);           // after WM_DESTROY; the record is freed next
+  int (*create)(PlatWindowObject* w);             // before PLAT_WM_CREATE; 0 refuses the window
+  void (*created)(PlatWindowObject* w);           // after PLAT_WM_CREATE
+  void (*destroy)(PlatWindowObject* w);           // after PLAT_WM_DESTROY; the record is freed next
   int (*foreignWindowExists)(const char* className);   // held by another process
   void (*show)(PlatWindowObject* w, int command); // SW_ command; the record is already updated
   void (*setTitle)(PlatWindowObject* w);          // record's CP932 title changed

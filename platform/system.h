@@ -7,12 +7,25 @@
 // Entry points are presence markers: the engine calls the platform service
 // of the same purpose, never through the returned address.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 using PlatModule = void*;
 PlatModule PlatLoadModule(const char* name);          // null when absent (names case-insensitive)
 void* PlatGetProcAddress(PlatModule module, const char* name);   // null when not implemented
 void PlatFreeModule(PlatModule module);
+
+// Optional libraries of this system opened at run time by their file name
+// (the versioned name the headers were built against, "libmpg123.so.0"):
+// null when absent. Unlike the module table these are real libraries and
+// their entries real functions. Kept open for the life of the process.
+void* PlatOpenLibrary(const char* fileName);
+void* PlatLibraryEntry(void* library, const char* name);   // null when missing
+
+// The bytes the C heap really holds for a block from malloc, calloc or
+// realloc (at least what was asked for): the allocator's damage check never
+// reads past them.
+size_t PlatHeapBlockSize(void* block);
 
 // Machine facts (the headless machine answers fixed values).
 int PlatProcessorCount();

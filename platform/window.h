@@ -22,29 +22,29 @@ struct PlatRect {
 };
 
 // Messages (Win32 numbering).
-constexpr uint32_t WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
-                   WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008,
-                   WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
-                   WM_ACTIVATEAPP = 0x001C, WM_SETCURSOR = 0x0020, WM_DISPLAYCHANGE = 0x007E,
-                   WM_NCHITTEST = 0x0084, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
-                   WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
-                   WM_IME_STARTCOMPOSITION = 0x010D, WM_IME_ENDCOMPOSITION = 0x010E,
-                   WM_IME_COMPOSITION = 0x010F, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
-                   WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
-                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_MBUTTONDOWN = 0x0207,
-                   WM_MBUTTONUP = 0x0208, WM_MOUSEWHEEL = 0x020A, WM_MOUSEHWHEEL = 0x020E,
-                   WM_MOVING = 0x0216, WM_IME_SETCONTEXT = 0x0281, WM_IME_NOTIFY = 0x0282,
-                   MM_MCINOTIFY = 0x03B9, WM_USER = 0x0400;
-constexpr uintptr_t SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
-constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
-constexpr uintptr_t SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170;
-constexpr intptr_t HTMENU = 5;
-constexpr int SW_HIDE = 0, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9;
-// Window styles the engine passes; the backends read WS_POPUP-only as
+constexpr uint32_t PLAT_WM_NULL = 0x0000, PLAT_WM_CREATE = 0x0001, PLAT_WM_DESTROY = 0x0002, PLAT_WM_MOVE = 0x0003,
+                   PLAT_WM_SIZE = 0x0005, PLAT_WM_ACTIVATE = 0x0006, PLAT_WM_SETFOCUS = 0x0007, PLAT_WM_KILLFOCUS = 0x0008,
+                   PLAT_WM_PAINT = 0x000F, PLAT_WM_CLOSE = 0x0010, PLAT_WM_QUIT = 0x0012, PLAT_WM_ERASEBKGND = 0x0014,
+                   PLAT_WM_ACTIVATEAPP = 0x001C, PLAT_WM_SETCURSOR = 0x0020, PLAT_WM_DISPLAYCHANGE = 0x007E,
+                   PLAT_WM_NCHITTEST = 0x0084, PLAT_WM_KEYDOWN = 0x0100, PLAT_WM_KEYUP = 0x0101, PLAT_WM_CHAR = 0x0102,
+                   PLAT_WM_SYSKEYDOWN = 0x0104, PLAT_WM_SYSKEYUP = 0x0105, PLAT_WM_SYSCHAR = 0x0106,
+                   PLAT_WM_IME_STARTCOMPOSITION = 0x010D, PLAT_WM_IME_ENDCOMPOSITION = 0x010E,
+                   PLAT_WM_IME_COMPOSITION = 0x010F, PLAT_WM_SYSCOMMAND = 0x0112, PLAT_WM_TIMER = 0x0113,
+                   PLAT_WM_MOUSEMOVE = 0x0200, PLAT_WM_LBUTTONDOWN = 0x0201, PLAT_WM_LBUTTONUP = 0x0202,
+                   PLAT_WM_RBUTTONDOWN = 0x0204, PLAT_WM_RBUTTONUP = 0x0205, PLAT_WM_MBUTTONDOWN = 0x0207,
+                   PLAT_WM_MBUTTONUP = 0x0208, PLAT_WM_MOUSEWHEEL = 0x020A, PLAT_WM_MOUSEHWHEEL = 0x020E,
+                   PLAT_WM_MOVING = 0x0216, PLAT_WM_IME_SETCONTEXT = 0x0281, PLAT_WM_IME_NOTIFY = 0x0282,
+                   PLAT_MM_MCINOTIFY = 0x03B9, PLAT_WM_USER = 0x0400;
+constexpr uintptr_t PLAT_SIZE_RESTORED = 0, PLAT_SIZE_MINIMIZED = 1, PLAT_SIZE_MAXIMIZED = 2;
+constexpr uintptr_t PLAT_WA_INACTIVE = 0, PLAT_WA_ACTIVE = 1, PLAT_WA_CLICKACTIVE = 2;
+constexpr uintptr_t PLAT_SC_SCREENSAVE = 0xF140, PLAT_SC_MONITORPOWER = 0xF170;
+constexpr intptr_t PLAT_HTMENU = 5;
+constexpr int PLAT_SW_HIDE = 0, PLAT_SW_SHOW = 5, PLAT_SW_MINIMIZE = 6, PLAT_SW_RESTORE = 9;
+// Window styles the engine passes; the backends read PLAT_WS_POPUP-only as
 // full-screen and anything with a caption as a normal window.
-constexpr uint32_t WS_POPUP = 0x80000000u, WS_VISIBLE = 0x10000000u, WS_CAPTION = 0x00C00000u,
-                   WS_SYSMENU = 0x00080000u, WS_MINIMIZEBOX = 0x00020000u;
-constexpr uint32_t WS_EX_TOPMOST = 0x8, WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200;
+constexpr uint32_t PLAT_WS_POPUP = 0x80000000u, PLAT_WS_VISIBLE = 0x10000000u, PLAT_WS_CAPTION = 0x00C00000u,
+                   PLAT_WS_SYSMENU = 0x00080000u, PLAT_WS_MINIMIZEBOX = 0x00020000u;
+constexpr uint32_t PLAT_WS_EX_TOPMOST = 0x8, PLAT_WS_EX_WINDOWEDGE = 0x100, PLAT_WS_EX_CLIENTEDGE = 0x200;
 
 // ---- classes and windows --------------------------------------------------
 int PlatRegisterClass(const char* className, PlatWndProc proc);   // 1 / 0 (already registered)
@@ -54,7 +54,7 @@ int PlatUnregisterClass(const char* className);                   // 1 / 0
 // thread owns it and receives its messages.
 PlatWindow PlatCreateWindow(const char* className, const char* title, uint32_t style, uint32_t exStyle,
                             int x, int y, int width, int height);
-// Sends WM_DESTROY to the window procedure, then the window is gone and
+// Sends PLAT_WM_DESTROY to the window procedure, then the window is gone and
 // FindWindow no longer finds it.
 int PlatDestroyWindow(PlatWindow window);
 int PlatIsWindow(PlatWindow window);
@@ -73,9 +73,9 @@ int PlatClientToScreen(PlatWindow window, int* x, int* y);
 // insertAfter: 0 keep the z-order, 1 top-most, -1 not top-most.
 int PlatSetWindowPos(PlatWindow window, int insertAfter, int x, int y, int width, int height, int move, int size);
 int PlatBringToForeground(PlatWindow window);
-// Marks an area (null: all) for repainting; the queue then delivers WM_PAINT.
+// Marks an area (null: all) for repainting; the queue then delivers PLAT_WM_PAINT.
 int PlatInvalidateRect(PlatWindow window, const PlatRect* rect);
-// WM_PAINT's update area; EndPaint validates it.
+// PLAT_WM_PAINT's update area; EndPaint validates it.
 int PlatBeginPaint(PlatWindow window, PlatRect* update);
 int PlatEndPaint(PlatWindow window);
 
@@ -96,7 +96,7 @@ int PlatQueueSentMessage(PlatWindow window, uint32_t message, uintptr_t wParam, 
 int PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
 intptr_t PlatDefWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-// WM_TIMER every ms milliseconds of the (virtual, headless) clock. 1 / 0.
+// PLAT_WM_TIMER every ms milliseconds of the (virtual, headless) clock. 1 / 0.
 int PlatSetTimer(PlatWindow window, uintptr_t id, int ms);
 int PlatKillTimer(PlatWindow window, uintptr_t id);
 int PlatPendingMessageCount();                // posted messages queued for this thread
@@ -110,11 +110,15 @@ int PlatGetKeyboardState(unsigned char keys[256]);
 void PlatSetVirtualKeyState(int vk, int down);
 int PlatGetCursorPos(int* x, int* y);         // screen coordinates
 int PlatShowCursor(int show);                 // the display count after the change
-// Text entry (SDL text input); characters arrive as CP932 WM_CHAR bytes.
+// Text entry (SDL text input); characters arrive as CP932 PLAT_WM_CHAR bytes.
 void PlatEnableTextInput(int enable);
 
 // ---- display --------------------------------------------------------------
 int PlatGetDesktopMode(int* width, int* height, int* bits);
+// The system settings that name the display a window opens on, for the
+// report of a start that found none ("DISPLAY=:0, WAYLAND_DISPLAY=").
+// The length written (cut to size - 1).
+int PlatDescribeDisplay(char* out, int size);
 // Modes of 16 bits or more, index from 0. 1 / 0 past the end.
 int PlatEnumDisplayModes(int index, int* width, int* height, int* bits, int* refresh);
 // Full-screen mode change (0 / -1); PlatRestoreDisplayMode goes back.

@@ -80,10 +80,10 @@ intptr_t NullProc(PlatWindow, uint32_t, uintptr_t, intptr_t) { return 0; }
 void BM_PostPeekDispatch(benchmark::State& state) {
   PlatSetBackend(PLATFORM_HEADLESS);
   PlatRegisterClass("bench window", NullProc);
-  PlatWindow w = PlatCreateWindow("bench window", "bench", WS_CAPTION, 0, 0, 0, 64, 64);
+  PlatWindow w = PlatCreateWindow("bench window", "bench", PLAT_WS_CAPTION, 0, 0, 0, 64, 64);
   PlatMsg m;
   for (auto _ : state) {
-    PlatPostMessage(w, WM_USER, 1, 2);
+    PlatPostMessage(w, PLAT_WM_USER, 1, 2);
     PlatPeekMessage(&m, 0, 1);
     PlatDispatchMessage(&m);
   }

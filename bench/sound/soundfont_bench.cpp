@@ -22,7 +22,7 @@ void BM_MidiOpenWithSoundFont(benchmark::State& state) {
   std::vector<uint8_t> midi = midifix::SmallMidiFile();
   for (auto _ : state) {
     MediaDecoder* d = nullptr;
-    WAVEFORMATEX wf{};
+    PLAT_WAVEFORMATEX wf{};
     if (MediaOpen(&d, midi.data(), static_cast<int>(midi.size()), &wf, nullptr) != 0) {
       state.SkipWithError("the MIDI file did not open");
       break;

@@ -19,14 +19,14 @@
 MainWindowRecord MainWindow;
 
 namespace {
-constexpr uint32_t kWindowedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;   // 0x80CA0000
-constexpr uint32_t kWindowedExStyle = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;               // 0x300
-constexpr uint32_t kFullStyle = WS_POPUP;
-constexpr uint32_t kFullExStyle = WS_EX_TOPMOST;
+constexpr uint32_t kWindowedStyle = PLAT_WS_POPUP | PLAT_WS_CAPTION | PLAT_WS_SYSMENU | PLAT_WS_MINIMIZEBOX;   // 0x80CA0000
+constexpr uint32_t kWindowedExStyle = PLAT_WS_EX_WINDOWEDGE | PLAT_WS_EX_CLIENTEDGE;               // 0x300
+constexpr uint32_t kFullStyle = PLAT_WS_POPUP;
+constexpr uint32_t kFullExStyle = PLAT_WS_EX_TOPMOST;
 
 std::mt19937 g_random;
 
-uint32_t WindowedStyle() { return kWindowedStyle | (MainWindow.styleAppliedOnce ? WS_VISIBLE : 0); }
+uint32_t WindowedStyle() { return kWindowedStyle | (MainWindow.styleAppliedOnce ? PLAT_WS_VISIBLE : 0); }
 
 
 void RecordClientRect() {
@@ -209,7 +209,7 @@ int CreateMainWindow(PlatWndProc windowProc) {
   }
   LogWrite("ウインドウの作成に成功しました\n");
   LogWrite("ウインドウを表示します\n");
-  PlatShowWindow(W.window, SW_SHOW);
+  PlatShowWindow(W.window, PLAT_SW_SHOW);
   NoteStartPhase("window-shown");
 
   // Cursor and IME settings of the mode.
@@ -248,7 +248,7 @@ int DestroyMainWindow() {
   PlatShowCursor(1);
   if (!W.closeRequested) {
     W.closeRequested = 1;
-    PlatPostMessage(W.window, WM_CLOSE, 0, 0);
+    PlatPostMessage(W.window, PLAT_WM_CLOSE, 0, 0);
   }
   while (!W.destroyed && ProcessMessages() == 0) {
   }
@@ -310,13 +310,13 @@ int ApplyWindowStyle() {
     GetRequestedClientSize(&cw, &ch);
     PlatSetWindowStyle(W.window, kFullStyle, kFullExStyle);
     W.clientRect = {0, 0, cw, ch};
-    PlatShowWindow(W.window, SW_SHOW);
+    PlatShowWindow(W.window, PLAT_SW_SHOW);
     PlatSetWindowPos(W.window, 1, 0, 0, cw, ch, 1, 1);
     W.cursorVisible = 0;
     ApplyCursorVisibility();
     LogWrite("完了\n");
   }
-  PlatPostMessage(W.window, WM_SETCURSOR, static_cast<uintptr_t>(W.window), 0);
+  PlatPostMessage(W.window, PLAT_WM_SETCURSOR, static_cast<uintptr_t>(W.window), 0);
   return 0;
 }
 
@@ -331,7 +331,7 @@ int ApplyCursorVisibility() {
     while (PlatShowCursor(0) >= 0) {
     }
   }
-  if (W.window) PlatPostMessage(W.window, WM_SETCURSOR, static_cast<uintptr_t>(W.window), 0);
+  if (W.window) PlatPostMessage(W.window, PLAT_WM_SETCURSOR, static_cast<uintptr_t>(W.window), 0);
   W.cursorApplied = visible;
   return 0;
 }

@@ -1,10 +1,10 @@
 // The tagged allocator. Each block is
 //   header (40) | guard copy of the header (40) | user bytes (n) | tail guard (40)
+// (on a 64-bit build; the header holds two pointers, so it is 32 bytes on a
+// 32-bit one)
 // and all live blocks form one list, newest first, ended by the allocator
 // record itself, so leaks can be listed and damage found on free.
 #include "engine/core/memory.h"
-
-#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +13,11 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "platform/system.h"
 #include "platform/thread.h"
 
 namespace {
-struct BlockHeader {            // 40 bytes on a 64-bit build
+struct BlockHeader {            // 24 bytes + two pointers: 40 on a 64-bit build
   char tag[16];
   uint16_t id;
   uint16_t line;
@@ -24,9 +25,9 @@ struct BlockHeader {            // 40 bytes on a 64-bit build
   BlockHeader* next;            // older block, or the end node
   BlockHeader* prev;            // newer block, null for the newest
 };
-static_assert(sizeof(BlockHeader) == 40, "allocator header layout");
+static_assert(sizeof(BlockHeader) == 24 + 2 * sizeof(void*), "allocator header layout");
 constexpr size_t kHeader = sizeof(BlockHeader);
-constexpr size_t kOverhead = kHeader * 3;   // n + 120 bytes per block
+constexpr size_t kOverhead = kHeader * 3;   // n + 120 bytes per block on a 64-bit build
 
 struct AllocatorRecord {
   BlockHeader endNode;          // list terminator; never a real block
@@ -123,7 +124,7 @@ void CheckBlockGuards(BlockHeader* b) {
   std::memcpy(&copy, base + kHeader, kHeader);
   // The tail is found through the guard copy's size; it must stay inside
   // the block the heap gave us, whatever the damaged bytes say.
-  size_t usable = malloc_usable_size(base);
+  size_t usable = PlatHeapBlockSize(base);
   size_t maxSize = usable >= kOverhead ? usable - kOverhead : 0;
   size_t tailAt = kHeader * 2 + (copy.size <= maxSize ? copy.size : (b->size <= maxSize ? b->size : maxSize));
   unsigned char* tail = base + tailAt;

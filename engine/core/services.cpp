@@ -55,8 +55,10 @@ int ReadMillisecondClock() {
 int64_t ReadMicrosecondClock() {
   if (!IsSystemDllLoaded(SYSDLL_WINMM)) return -1;
   if (g_clock.highResolution && g_clock.frequency > 0) {
-    __int128 ticks = PlatCounter();
-    return static_cast<int64_t>(ticks * 1000000 / g_clock.frequency);
+    // ticks * 10^6 / frequency without the 64-bit overflow of the product
+    // (and without a 128-bit integer, which 32-bit targets lack).
+    const int64_t ticks = PlatCounter();
+    return ticks / g_clock.frequency * 1000000 + ticks % g_clock.frequency * 1000000 / g_clock.frequency;
   }
   return static_cast<int64_t>(PlatMilliseconds()) * 1000;
 }

@@ -43,7 +43,7 @@ struct MainWindowRecord {
   int destroyed;
   int active;
   int minimized;
-  int ending;                     // 1: end sequence; 4: after WM_CLOSE
+  int ending;                     // 1: end sequence; 4: after PLAT_WM_CLOSE
   int changingMode;
   int insidePaint;
   int fullscreenDeactivated;
@@ -91,9 +91,9 @@ int IsInsidePaint();
 int GetMainClientSize(int* width, int* height);
 int GetMainClientRect(PlatRect* screenRect);
 int GetCursorClientPos(int* x, int* y);
-// Window timer on the main window: WM_TIMER with this id reaches the
+// Window timer on the main window: PLAT_WM_TIMER with this id reaches the
 // owner (id 32767 is the graphics front-screen timer).
 int SetMainWindowTimer(int id, int ms);
 int KillMainWindowTimer(int id);
-// Asks for a repaint of the whole client area (a WM_PAINT will follow).
+// Asks for a repaint of the whole client area (a PLAT_WM_PAINT will follow).
 int RequestWindowRepaint();

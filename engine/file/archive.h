@@ -56,6 +56,7 @@ struct ArchiveFind {
 
 // Settings (nothing in the engine changes them).
 extern char ArchiveExtension[16];   // empty: "QVA"
+const char* ArchiveFileExtension();  // the one in use: ArchiveExtension or "QVA"
 extern char ArchiveKeyString[64];
 extern int ArchiveKeyStringOn;
 

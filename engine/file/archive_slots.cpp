@@ -48,9 +48,11 @@ void CloseSlot(ArchiveSlot* s) {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-const char* Extension() { return ArchiveExtension[0] ? ArchiveExtension : "QVA"; }
+const char* Extension() { return ArchiveFileExtension(); }
 
 }  // namespace
+
+const char* ArchiveFileExtension() { return ArchiveExtension[0] ? ArchiveExtension : "QVA"; }
 
 CriticalSection* GetOpenFileLock() { return &ArchiveModule.lock; }
 int ArchiveModuleStarted() { return ArchiveModule.started; }

@@ -1,27 +1,19 @@
 // A fresh temporary file, open for writing.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/file/path.h"
 #include "engine/file/stream.h"
-#include "platform/text.h"
+#include "platform/file.h"
 
 namespace {
 
-// GetTempPath shape: the folder with a trailing separator; 0 on failure.
+// The system's folder for temporary files, with a trailing separator; 0
+// when it is unknown or does not fit.
 int TempFolder(char* out, int size) {
-  const char* env = std::getenv("TMPDIR");
-  std::string folder = PlatUtf8ToText(env && *env ? env : "/tmp");
-  if (folder.empty() || int(folder.size()) + 2 > size) return 0;
-  std::strcpy(out, folder.c_str());
-  size_t n = folder.size();
-  if (out[n - 1] != '\\' && out[n - 1] != '/') {
-    out[n] = '\\';
-    out[n + 1] = 0;
-  }
-  return int(std::strlen(out));
+  int n = PlatGetTempPath(size, out);
+  return n > 0 && n < size ? n : 0;
 }
 
 // GetTempFileName shape with unique number 0: claims "tmpXXXX.TMP" by

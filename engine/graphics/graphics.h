@@ -48,7 +48,7 @@ int WaitVerticalSync();
 
 // ---- presentation --------------------------------------------------------------
 // The front-screen refresh timer (window timer id 32767, 32 ms). The window
-// procedure passes every WM_TIMER with this id here.
+// procedure passes every PLAT_WM_TIMER with this id here.
 constexpr int FRONT_SCREEN_TIMER_ID = 32767;
 constexpr int FRONT_SCREEN_TIMER_MS = 32;
 void FrontScreenTimer();

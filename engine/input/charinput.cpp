@@ -1,4 +1,4 @@
-// Typed text: a byte ring fed by WM_CHAR, the editing keys of WM_KEYDOWN and
+// Typed text: a byte ring fed by PLAT_WM_CHAR, the editing keys of PLAT_WM_KEYDOWN and
 // finished IME strings. A double-byte character takes two consecutive slots.
 #include <cstring>
 
@@ -69,7 +69,7 @@ int ReadCharCode(uint8_t out[2], int take) {
   return bytes;
 }
 
-// WM_CHAR codes that carry no text and no editing meaning are dropped;
+// PLAT_WM_CHAR codes that carry no text and no editing meaning are dropped;
 // a bare line feed is stored as a carriage return.
 static bool IsDroppedCharCode(unsigned code) {
   static const uint8_t dropped[] = {0, 2, 4, 5, 6, 7, 11, 12, 14, 15, 17, 18,

@@ -108,7 +108,7 @@ int StartCharInput();
 int EndCharInput();
 int ProcessCharInput();
 int DeleteAllKeyInputHandles();
-// WM_CHAR and the editing keys of WM_KEYDOWN; other messages are ignored.
+// PLAT_WM_CHAR and the editing keys of PLAT_WM_KEYDOWN; other messages are ignored.
 void CharInputOnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
 
 // ---- IME --------------------------------------------------------------------

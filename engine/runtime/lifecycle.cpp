@@ -83,12 +83,11 @@ void ReportMainWindowFailure() {
     return;
   }
   if (PlatGetDesktopMode(nullptr, nullptr, nullptr) == 0) {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
+    char display[512];
+    PlatDescribeDisplay(display, sizeof(display));
     std::fprintf(stderr,
-                 "qvlib: StartEngine failed: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s); "
-                 "QV_PLATFORM=headless runs without one\n",
-                 x ? x : "", w ? w : "");
+                 "qvlib: StartEngine failed: cannot open the display (%s); QV_PLATFORM=headless runs without one\n",
+                 display);
     return;
   }
   ReportStartFailure("the window could not be created");

@@ -54,12 +54,12 @@ int RunMessageProcessingBody() {
     bool any = false, busy = false, stop = false;
     PlatMsg m;
     while (TakeMessage(&m)) {
-      if (m.message == WM_ACTIVATEAPP && W.windowed) W.active = (m.wParam & 0xFFFF) != 0;
+      if (m.message == PLAT_WM_ACTIVATEAPP && W.windowed) W.active = (m.wParam & 0xFFFF) != 0;
       if (W.quitReceived) {
         stop = true;
         break;
       }
-      if (m.message == WM_QUIT) {
+      if (m.message == PLAT_WM_QUIT) {
         MarkQuitReceived();
       }
       PlatTranslateMessage(&m);

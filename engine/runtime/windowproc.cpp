@@ -94,7 +94,7 @@ void HandleDisplayChange(uintptr_t wParam, intptr_t lParam) {
   LogWrite("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
   if (!MainWindow.closeRequested) {
     MainWindow.closeRequested = 1;
-    PlatPostMessage(MainWindow.window, WM_CLOSE, 0, 0);
+    PlatPostMessage(MainWindow.window, PLAT_WM_CLOSE, 0, 0);
   }
 }
 }  // namespace
@@ -126,7 +126,7 @@ int HandleActivation(uintptr_t wParam, int isActivateApp) {
   } else if (!W.windowed) {
     ReleaseGraphicsDevice();
     PlatRestoreDisplayMode();
-    PlatShowWindow(W.window, SW_MINIMIZE);
+    PlatShowWindow(W.window, PLAT_SW_MINIMIZE);
     PauseAllSounds();
     PauseAllSoftSoundPlayers();
     W.fullscreenDeactivated = 1;
@@ -144,19 +144,19 @@ intptr_t MainWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
   intptr_t hooked = 0;
   if (g_hook && g_hook(message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
-    case WM_DESTROY:
+    case PLAT_WM_DESTROY:
       LogWrite("ウインドウが破棄されようとしています\n");
       W.destroyed = 1;
       PlatPostQuitMessage(0);
       MarkQuitReceived();
       LogWrite("ソフトを終了する準備が整いました\n");
       break;
-    case WM_CLOSE:
+    case PLAT_WM_CLOSE:
       LogWrite("ウインドウを閉じようとしています\n");
       PlatDestroyWindow(window);
       if (W.ending == 0) W.ending = 4;
       return 0;
-    case WM_MOVE:
+    case PLAT_WM_MOVE:
       PlatGetWindowRect(window, &W.windowRect);
       if (W.windowed && !W.changingMode) {
         int w = W.clientRect.right - W.clientRect.left, h = W.clientRect.bottom - W.clientRect.top;
@@ -168,68 +168,68 @@ intptr_t MainWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
         W.clientBottom = W.clientRect.bottom;
       }
       break;
-    case WM_SIZE:
+    case PLAT_WM_SIZE:
       PlatGetWindowRect(window, &W.windowRect);
-      W.minimized = wParam == SIZE_MINIMIZED;
-      if (wParam != SIZE_MAXIMIZED && wParam != SIZE_MINIMIZED) FitWindowToScreen();
+      W.minimized = wParam == PLAT_SIZE_MINIMIZED;
+      if (wParam != PLAT_SIZE_MAXIMIZED && wParam != PLAT_SIZE_MINIMIZED) FitWindowToScreen();
       break;
-    case WM_PAINT:
+    case PLAT_WM_PAINT:
       HandlePaint(window);
       return 0;
-    case WM_ACTIVATE:
+    case PLAT_WM_ACTIVATE:
       QueueOrHandleActivation(wParam, 0);
       break;
-    case WM_ACTIVATEAPP:
+    case PLAT_WM_ACTIVATEAPP:
       if (wParam == 0) QueueOrHandleActivation(wParam, 1);
       break;
-    case WM_SETCURSOR:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      if (message == WM_LBUTTONDOWN) AppendClick(1, lParam);
-      if (message == WM_RBUTTONDOWN) AppendClick(2, lParam);
-      if (message == WM_MBUTTONDOWN) AppendClick(4, lParam);
+    case PLAT_WM_SETCURSOR:
+    case PLAT_WM_MOUSEMOVE:
+    case PLAT_WM_LBUTTONDOWN:
+    case PLAT_WM_LBUTTONUP:
+    case PLAT_WM_RBUTTONDOWN:
+    case PLAT_WM_RBUTTONUP:
+    case PLAT_WM_MBUTTONDOWN:
+    case PLAT_WM_MBUTTONUP:
+      if (message == PLAT_WM_LBUTTONDOWN) AppendClick(1, lParam);
+      if (message == PLAT_WM_RBUTTONDOWN) AppendClick(2, lParam);
+      if (message == PLAT_WM_MBUTTONDOWN) AppendClick(4, lParam);
       if (!W.cursorVisible)
         while (PlatShowCursor(0) >= 0) {
         }
       break;
-    case WM_DISPLAYCHANGE:
+    case PLAT_WM_DISPLAYCHANGE:
       HandleDisplayChange(wParam, lParam);
       break;
-    case WM_NCHITTEST:
-      if (!W.windowed && RendererState.UseHardware && lParam <= 0x7FFFF) return HTMENU;
+    case PLAT_WM_NCHITTEST:
+      if (!W.windowed && RendererState.UseHardware && lParam <= 0x7FFFF) return PLAT_HTMENU;
       break;
-    case WM_KEYDOWN:
-    case WM_CHAR:
+    case PLAT_WM_KEYDOWN:
+    case PLAT_WM_CHAR:
       CharInputOnMessage(message, wParam, lParam);
       break;
-    case WM_IME_STARTCOMPOSITION:
-    case WM_IME_ENDCOMPOSITION:
-    case WM_IME_COMPOSITION:
-    case WM_IME_SETCONTEXT:
-    case WM_IME_NOTIFY:
+    case PLAT_WM_IME_STARTCOMPOSITION:
+    case PLAT_WM_IME_ENDCOMPOSITION:
+    case PLAT_WM_IME_COMPOSITION:
+    case PLAT_WM_IME_SETCONTEXT:
+    case PLAT_WM_IME_NOTIFY:
       return ImeWindowProc(reinterpret_cast<void*>(window), message, wParam, lParam);
-    case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_MONITORPOWER || (wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
+    case PLAT_WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == PLAT_SC_MONITORPOWER || (wParam & 0xFFF0) == PLAT_SC_SCREENSAVE) return 1;
       break;
-    case WM_MOUSEWHEEL:
+    case PLAT_WM_MOUSEWHEEL:
       W.wheel += static_cast<int16_t>(HighWord(wParam));
       break;
-    case WM_MOUSEHWHEEL:
+    case PLAT_WM_MOUSEHWHEEL:
       W.hwheel += static_cast<int16_t>(HighWord(wParam));
       break;
-    case WM_MOVING:
+    case PLAT_WM_MOVING:
       PlatGetWindowRect(window, &W.windowRect);
       if (!W.windowed && lParam) *reinterpret_cast<PlatRect*>(lParam) = W.windowRect;
       break;
-    case WM_TIMER:
+    case PLAT_WM_TIMER:
       if (wParam == static_cast<uintptr_t>(FRONT_SCREEN_TIMER_ID)) FrontScreenTimer();
       break;
-    case MM_MCINOTIFY:
+    case PLAT_MM_MCINOTIFY:
       OnMciNotify();
       break;
     default:

@@ -14,6 +14,46 @@ constexpr int64_t FIX_ONE = int64_t(1) << FIX_SHIFT;
 // Fixed point to whole pixels, truncated toward zero.
 inline int64_t Whole(int64_t z) { return z / FIX_ONE; }
 
+// The triangle's doubled signed area, A->C x A->B over whole-pixel
+// differences: exact for any int vertices, which needs 66 bits. Targets
+// without a 128-bit integer (32-bit x86) keep it in two words: only the
+// difference of two products, its test against 0 and its value as a double
+// are needed.
+struct WordPairDet {
+  uint64_t lo = 0;
+  uint64_t hi = 0;   // two's complement over both words
+  WordPairDet operator-(const WordPairDet& o) const {
+    WordPairDet r;
+    r.lo = lo - o.lo;
+    r.hi = hi - o.hi - (lo < o.lo ? 1 : 0);
+    return r;
+  }
+  bool operator==(int zero) const { return zero == 0 && lo == 0 && hi == 0; }
+  explicit operator double() const {
+    if (!(hi >> 63)) return double(hi) * 18446744073709551616.0 + double(lo);
+    WordPairDet m = WordPairDet() - *this;
+    return -(double(m.hi) * 18446744073709551616.0 + double(m.lo));
+  }
+};
+inline WordPairDet WordPairProduct(int64_t a, int64_t b) {
+  bool negative = (a < 0) != (b < 0);
+  uint64_t x = a < 0 ? 0 - uint64_t(a) : uint64_t(a), y = b < 0 ? 0 - uint64_t(b) : uint64_t(b);
+  uint64_t xl = x & 0xFFFFFFFFu, xh = x >> 32, yl = y & 0xFFFFFFFFu, yh = y >> 32;
+  uint64_t low = xl * yl, mid1 = xh * yl, mid2 = xl * yh;
+  uint64_t mid = (low >> 32) + (mid1 & 0xFFFFFFFFu) + (mid2 & 0xFFFFFFFFu);
+  WordPairDet r;
+  r.lo = (low & 0xFFFFFFFFu) | (mid << 32);
+  r.hi = xh * yh + (mid1 >> 32) + (mid2 >> 32) + (mid >> 32);
+  return negative ? WordPairDet() - r : r;
+}
+#if defined(__SIZEOF_INT128__)
+using TriangleDet = __int128;
+inline TriangleDet DetProduct(int64_t a, int64_t b) { return TriangleDet(a) * b; }
+#else
+using TriangleDet = WordPairDet;
+inline TriangleDet DetProduct(int64_t a, int64_t b) { return WordPairProduct(a, b); }
+#endif
+
 struct TriEdge {
   int64_t x;      // start X, fixed point
   int64_t step;   // X change per row
@@ -25,7 +65,7 @@ struct TriangleSetup {
   int64_t X[3], Y[3];   // fixed-point vertex positions (pixel centres)
   int byY[3];           // vertex indices top, middle, bottom
   int byX[3];           // vertex indices left to right (A, B, C)
-  __int128 det;         // from the whole-pixel differences of A, B, C (any int input)
+  TriangleDet det;      // from the whole-pixel differences of A, B, C (any int input)
   TriEdge left[2], right[2];
   int leftCount, rightCount;
 };
@@ -59,8 +99,8 @@ inline bool SetupTriangle(const MemImgVertex v[3], TriangleSetup* t) {
   OrderThree(t->Y, t->byY);
   OrderThree(t->X, t->byX);
   const MemImgVertex &A = v[t->byX[0]], &B = v[t->byX[1]], &C = v[t->byX[2]];
-  t->det = __int128(int64_t(C.x) - A.x) * (int64_t(B.y) - A.y) -
-           __int128(int64_t(B.x) - A.x) * (int64_t(C.y) - A.y);
+  t->det = DetProduct(int64_t(C.x) - A.x, int64_t(B.y) - A.y) -
+           DetProduct(int64_t(B.x) - A.x, int64_t(C.y) - A.y);
   if (t->det == 0) return false;
   int top = t->byY[0], mid = t->byY[1], bot = t->byY[2];
   const int64_t *X = t->X, *Y = t->Y;

@@ -23,7 +23,7 @@ int RingDistance(int a, int b, int ring) {
   return d < 0 ? d + ring : d;
 }
 
-int LeadBytes(const WAVEFORMATEX& f, int numerator) {   // numerator / 256 s, whole frames up
+int LeadBytes(const PLAT_WAVEFORMATEX& f, int numerator) {   // numerator / 256 s, whole frames up
   int64_t frames = (static_cast<int64_t>(f.samplesPerSec) * numerator + 255) / 256;
   return static_cast<int>(frames * f.blockAlign);
 }
@@ -44,7 +44,7 @@ int AddSoftSoundData(int handle, int player, int channels, int bits, int rate, i
   SoftSoundRecord* s = GetSoft(handle, 1);
   if (!s || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate <= 0 || frames < 0)
     return -1;
-  WAVEFORMATEX& f = s->format;
+  PLAT_WAVEFORMATEX& f = s->format;
   std::memset(&f, 0, sizeof f);
   f.formatTag = 1;
   f.channels = static_cast<uint16_t>(channels);
@@ -101,7 +101,7 @@ int LoadSoftSoundFile(SoundLoadSettings* settings, int handle, const char* path,
     std::memset(&conv, 0, sizeof conv);
     if (OpenSoundConverter(&conv, &st, settings->detectFlags, settings->oggSampleBytes,
                            settings->oggVariant) == 0) {
-      WAVEFORMATEX f{};
+      PLAT_WAVEFORMATEX f{};
       void* pcm = nullptr;
       int pcmSize = 0;
       if (DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize) == 0) {

@@ -107,7 +107,7 @@ void DeviceReport() {
 }
 
 void CreateSilentBuffer() {
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   f.formatTag = 1;
   f.channels = 2;
   f.samplesPerSec = 44100;
@@ -297,7 +297,7 @@ void* ReadWholeFileImage(const char* path, int* size) {
 
 namespace {
 
-int CreateMemoryBuffers(SoundRecord* r, const WAVEFORMATEX* f, int bytes, int count) {
+int CreateMemoryBuffers(SoundRecord* r, const PLAT_WAVEFORMATEX* f, int bytes, int count) {
   if (SoundBufferCreate(&r->buffers[0], MEMORY_BUFFER_FLAGS, bytes, f) != 0 &&
       SoundBufferCreate(&r->buffers[0], MEMORY_BUFFER_FLAGS_NO_FREQ, bytes, f) != 0) {
     LogWrite("DirectSoundBuffer の作成に失敗しました\n");
@@ -358,7 +358,7 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
   // long file costs no more than opening it. A length that was not announced
   // (or was announced short) shows while decoding: the decode stops once it
   // passes the limit, and the file streams after all.
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   GetSoundConverterFormat(&conv, &f);
   int64_t reported = GetSoundConverterSize(&conv);
   bool stream = f.avgBytesPerSec == 0 || reported / f.avgBytesPerSec > SOUND_DECODED_MAX_SECONDS;
@@ -551,7 +551,7 @@ void ForEachBuffer(SoundRecord* r, Fn fn) {
   for (int i = 0; i < r->bufferCount; ++i) fn(&r->buffers[i]);
 }
 
-int64_t FramesToMs(int64_t frames, const WAVEFORMATEX& f) {
+int64_t FramesToMs(int64_t frames, const PLAT_WAVEFORMATEX& f) {
   return f.samplesPerSec ? frames * 1000 / f.samplesPerSec : 0;
 }
 }  // namespace

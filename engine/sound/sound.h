@@ -79,7 +79,7 @@ struct SoundRecord {
   int statusSaved[MAX_SOUND_BUFFERS];
   int wasPlaying[MAX_SOUND_BUFFERS];
   SoundBuffer buffers[MAX_SOUND_BUFFERS];
-  WAVEFORMATEX format;
+  PLAT_WAVEFORMATEX format;
   int kind;
   StreamPart stream;
   int pcmSize;
@@ -93,7 +93,7 @@ struct SoundRecord {
 struct SoftSoundRecord {
   HandleHeader header;
   int player;
-  WAVEFORMATEX format;
+  PLAT_WAVEFORMATEX format;
   int frames;                // data handles
   void* samples;
   SoftSoundRecord* prev;     // player list
@@ -175,7 +175,7 @@ int ResumeAllSounds();
 SoundRecord* GetSoundRecord(int handle);   // valid loaded sound or null
 
 // Buffer operations.
-int SoundBufferCreate(SoundBuffer* b, uint32_t flags, uint32_t bytes, const WAVEFORMATEX* f);
+int SoundBufferCreate(SoundBuffer* b, uint32_t flags, uint32_t bytes, const PLAT_WAVEFORMATEX* f);
 int SoundBufferDuplicate(SoundBuffer* dst, const SoundBuffer* src);
 int SoundBufferRelease(SoundBuffer* b);
 int SoundBufferPlay(SoundBuffer* b, int loop);

@@ -4,7 +4,7 @@
 #include "platform/audio.h"
 
 namespace {
-AudioPcmFormat ToPlatform(const WAVEFORMATEX* f) {
+AudioPcmFormat ToPlatform(const PLAT_WAVEFORMATEX* f) {
   AudioPcmFormat p{};
   p.formatTag = f->formatTag;
   p.channels = f->channels;
@@ -16,7 +16,7 @@ AudioPcmFormat ToPlatform(const WAVEFORMATEX* f) {
 }
 }  // namespace
 
-int SoundBufferCreate(SoundBuffer* b, uint32_t flags, uint32_t bytes, const WAVEFORMATEX* f) {
+int SoundBufferCreate(SoundBuffer* b, uint32_t flags, uint32_t bytes, const PLAT_WAVEFORMATEX* f) {
   if (!b || !f) return -1;
   AudioPcmFormat pf = ToPlatform(f);
   AudioBufferDesc desc{flags, bytes, &pf};

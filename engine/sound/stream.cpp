@@ -347,7 +347,7 @@ void StopStreamLocked(SoundRecord* r) {
   holder->wasPlaying[0] = 0;
 }
 
-int SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+int SameFormat(const PLAT_WAVEFORMATEX& a, const PLAT_WAVEFORMATEX& b) {
   return a.formatTag == b.formatTag && a.channels == b.channels &&
          a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
          a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample;
@@ -392,7 +392,7 @@ int OpenSource(SoundLoadSettings* settings, StreamData* stream, int kind, Stream
     StreamData ms;
     SoundConverter conv;
     std::memset(&conv, 0, sizeof conv);
-    WAVEFORMATEX f{};
+    PLAT_WAVEFORMATEX f{};
     void* pcm = nullptr;
     int pcmSize = 0;
     int ok = OpenMemStreamData(whole, wholeSize, &ms) == 0;
@@ -478,7 +478,7 @@ int AddSource(SoundLoadSettings* settings, StreamData* stream, int playCount, in
   } else if (OpenSource(settings, stream, kind, &src) != 0) {
     return -1;
   }
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   GetSoundConverterFormat(&src.converter, &f);
 
   if (index > 0) {

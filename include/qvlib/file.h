@@ -58,6 +58,22 @@ int CloseFileHandle(int handle);
  *  reads from archives.
  *  @return 0. */
 int SetUseArchives(int on);
+/** Makes the folder that holds a program's data the current folder, so
+ *  that the program's relative paths ("media/logo.png") find the data
+ *  wherever it is started from. The current folder is kept when it holds
+ *  the data (a source checkout, a copied folder); otherwise the folder an
+ *  installed program keeps its data in is tried: on Linux the folder
+ *  "../share/programName" from the executable's folder. Relative paths in
+ *  QV_FRAME_DIR, QV_INPUT_SCRIPT and QV_AUDIO_CAPTURE keep naming the same
+ *  files. When neither folder holds the data, a line on stderr says so and
+ *  the current folder stays. Call before StartEngine.
+ *  @param programName the program's name ("quadrix"), in the engine's
+ *  character encoding.
+ *  @param dataName the data folder's name ("media"); the folder or its
+ *  archive ("media.QVA") counts.
+ *  @return 0 when the current folder holds the data, -1 when no folder
+ *  does or a name is null or empty. */
+int EnterDataFolder(const char* programName, const char* dataName);
 
 #ifdef __cplusplus
 }

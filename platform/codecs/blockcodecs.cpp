@@ -28,7 +28,7 @@ uint64_t BlockSize(const CodecStream* s, uint64_t sourceBytes) {
 
 // --- PCM -------------------------------------------------------------------
 
-int PcmOpen(CodecStream* s, const WAVEFORMATEX* src) {
+int PcmOpen(CodecStream* s, const PLAT_WAVEFORMATEX* src) {
   if (src->bitsPerSample != 8 && src->bitsPerSample != 16) return CODEC_ERR_UNSUPPORTED;
   if (src->blockAlign != s->output.blockAlign) return CODEC_ERR_UNSUPPORTED;
   s->blockBytes = src->blockAlign;
@@ -80,12 +80,12 @@ uint32_t ImaMaxSamples(uint32_t blockBytes, int channels) {
   return (blockBytes - 4u * channels) * 2 / channels + 1;
 }
 
-uint32_t ReadSpb(const WAVEFORMATEX* src) {
-  const uint8_t* extra = reinterpret_cast<const uint8_t*>(src) + WAVEFORMATEX_SIZE;
+uint32_t ReadSpb(const PLAT_WAVEFORMATEX* src) {
+  const uint8_t* extra = reinterpret_cast<const uint8_t*>(src) + PLAT_WAVEFORMATEX_SIZE;
   return uint32_t(extra[0] | extra[1] << 8);
 }
 
-int ImaOpen(CodecStream* s, const WAVEFORMATEX* src) {
+int ImaOpen(CodecStream* s, const PLAT_WAVEFORMATEX* src) {
   int ch = src->channels;
   if (src->bitsPerSample != 4 || src->blockAlign < 4u * ch + 4u * ch || src->blockAlign % (4 * ch))
     return CODEC_ERR_UNSUPPORTED;
@@ -116,11 +116,11 @@ const int kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 const int16_t kMsStandardCoef[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
                                        {240, 0},   {460, -208}, {392, -232}};
 
-int MsOpen(CodecStream* s, const WAVEFORMATEX* src) {
+int MsOpen(CodecStream* s, const PLAT_WAVEFORMATEX* src) {
   int ch = src->channels;
   if (src->bitsPerSample != 4 || ch > 2 || src->blockAlign < 7u * ch) return CODEC_ERR_UNSUPPORTED;
   uint32_t most = (src->blockAlign - 7u * ch) * 2 / ch + 2;
-  const uint8_t* extra = reinterpret_cast<const uint8_t*>(src) + WAVEFORMATEX_SIZE;
+  const uint8_t* extra = reinterpret_cast<const uint8_t*>(src) + PLAT_WAVEFORMATEX_SIZE;
   uint32_t spb = most;
   s->coefCount = 0;
   if (src->extraSize >= 4) {
@@ -159,7 +159,7 @@ int MsConvert(CodecStream* s, const uint8_t* src, uint32_t sl, uint32_t* su, uin
 
 // --- G.711 -------------------------------------------------------------------
 
-int G711Open(CodecStream* s, const WAVEFORMATEX* src) {
+int G711Open(CodecStream* s, const PLAT_WAVEFORMATEX* src) {
   if (src->bitsPerSample != 8 || src->blockAlign != src->channels) return CODEC_ERR_UNSUPPORTED;
   s->blockBytes = src->blockAlign;
   s->blockOutput = src->blockAlign * 2u;
@@ -278,10 +278,10 @@ int16_t AlawToPcm16(uint8_t a) {
   return int16_t((a & 0x80) ? t : -t);
 }
 
-const CodecKind kPcmCodec = {WAVE_FORMAT_PCM, PcmOpen, nullptr, PcmConvert, BlockSize};
-const CodecKind kImaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, ImaOpen, nullptr, ImaConvert, BlockSize};
-const CodecKind kMsAdpcmCodec = {WAVE_FORMAT_ADPCM, MsOpen, nullptr, MsConvert, BlockSize};
-const CodecKind kAlawCodec = {WAVE_FORMAT_ALAW, G711Open, nullptr, G711Convert<AlawToPcm16>,
+const CodecKind kPcmCodec = {PLAT_WAVE_FORMAT_PCM, PcmOpen, nullptr, PcmConvert, BlockSize};
+const CodecKind kImaAdpcmCodec = {PLAT_WAVE_FORMAT_IMA_ADPCM, ImaOpen, nullptr, ImaConvert, BlockSize};
+const CodecKind kMsAdpcmCodec = {PLAT_WAVE_FORMAT_ADPCM, MsOpen, nullptr, MsConvert, BlockSize};
+const CodecKind kAlawCodec = {PLAT_WAVE_FORMAT_ALAW, G711Open, nullptr, G711Convert<AlawToPcm16>,
                               BlockSize};
-const CodecKind kMulawCodec = {WAVE_FORMAT_MULAW, G711Open, nullptr, G711Convert<MulawToPcm16>,
+const CodecKind kMulawCodec = {PLAT_WAVE_FORMAT_MULAW, G711Open, nullptr, G711Convert<MulawToPcm16>,
                                BlockSize};

@@ -17,18 +17,18 @@ const CodecKind* FindKind(uint16_t tag) {
   return nullptr;
 }
 
-bool SaneSource(const WAVEFORMATEX* src) {
+bool SaneSource(const PLAT_WAVEFORMATEX* src) {
   return src && src->channels > 0 && src->channels <= 8 && src->samplesPerSec > 0 &&
          src->samplesPerSec <= 768000 && src->blockAlign > 0;
 }
 
 // The PCM a source decodes to: its own layout for PCM, 16-bit otherwise.
-void PcmFor(const WAVEFORMATEX* src, WAVEFORMATEX* out) {
+void PcmFor(const PLAT_WAVEFORMATEX* src, PLAT_WAVEFORMATEX* out) {
   std::memset(out, 0, sizeof *out);
-  out->formatTag = WAVE_FORMAT_PCM;
+  out->formatTag = PLAT_WAVE_FORMAT_PCM;
   out->channels = src->channels;
   out->samplesPerSec = src->samplesPerSec;
-  out->bitsPerSample = src->formatTag == WAVE_FORMAT_PCM ? src->bitsPerSample : 16;
+  out->bitsPerSample = src->formatTag == PLAT_WAVE_FORMAT_PCM ? src->bitsPerSample : 16;
   out->blockAlign = uint16_t(out->channels * ((out->bitsPerSample + 7) / 8));
   out->avgBytesPerSec = out->blockAlign * out->samplesPerSec;
 }
@@ -41,32 +41,32 @@ int CodecMetrics(int metric, uint32_t* value) {
   if (!value) return CODEC_ERR_INVALID;
   if (metric != CODEC_METRIC_MAX_SIZE_FORMAT) return CODEC_ERR_UNSUPPORTED;
   // Microsoft ADPCM with its seven standard coefficient pairs is the largest.
-  *value = WAVEFORMATEX_SIZE + 4 + 7 * 4;
+  *value = PLAT_WAVEFORMATEX_SIZE + 4 + 7 * 4;
   return CODEC_OK;
 }
 
-int CodecFormatSuggest(const WAVEFORMATEX* src, WAVEFORMATEX* dst, int dstSize, uint32_t flags) {
-  if (!SaneSource(src) || !dst || dstSize < WAVEFORMAT_PCM_SIZE) return CODEC_ERR_INVALID;
-  if ((flags & CODEC_SUGGESTF_WFORMATTAG) && dst->formatTag != WAVE_FORMAT_PCM)
+int CodecFormatSuggest(const PLAT_WAVEFORMATEX* src, PLAT_WAVEFORMATEX* dst, int dstSize, uint32_t flags) {
+  if (!SaneSource(src) || !dst || dstSize < PLAT_WAVEFORMAT_PCM_SIZE) return CODEC_ERR_INVALID;
+  if ((flags & CODEC_SUGGESTF_WFORMATTAG) && dst->formatTag != PLAT_WAVE_FORMAT_PCM)
     return CODEC_ERR_UNSUPPORTED;
   if (!FindKind(src->formatTag)) return CODEC_ERR_UNSUPPORTED;
-  WAVEFORMATEX pcm;
+  PLAT_WAVEFORMATEX pcm;
   PcmFor(src, &pcm);
   if (pcm.bitsPerSample != 8 && pcm.bitsPerSample != 16) return CODEC_ERR_UNSUPPORTED;
-  std::memcpy(dst, &pcm, dstSize < WAVEFORMATEX_SIZE ? dstSize : WAVEFORMATEX_SIZE);
+  std::memcpy(dst, &pcm, dstSize < PLAT_WAVEFORMATEX_SIZE ? dstSize : PLAT_WAVEFORMATEX_SIZE);
   return CODEC_OK;
 }
 
-int CodecStreamOpen(CodecStream** out, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
+int CodecStreamOpen(CodecStream** out, const PLAT_WAVEFORMATEX* src, const PLAT_WAVEFORMATEX* dst,
                     uint32_t) {
   if (!out) return CODEC_ERR_INVALID;
   *out = nullptr;
   if (!SaneSource(src) || !dst) return CODEC_ERR_INVALID;
   const CodecKind* kind = FindKind(src->formatTag);
   if (!kind) return CODEC_ERR_UNSUPPORTED;
-  WAVEFORMATEX pcm;
+  PLAT_WAVEFORMATEX pcm;
   PcmFor(src, &pcm);
-  if (dst->formatTag != WAVE_FORMAT_PCM || dst->channels != pcm.channels ||
+  if (dst->formatTag != PLAT_WAVE_FORMAT_PCM || dst->channels != pcm.channels ||
       dst->samplesPerSec != pcm.samplesPerSec || dst->bitsPerSample != pcm.bitsPerSample ||
       dst->blockAlign != pcm.blockAlign)
     return CODEC_ERR_UNSUPPORTED;

@@ -8,8 +8,8 @@ struct CodecKind;
 
 struct CodecStream {
   const CodecKind* kind;
-  WAVEFORMATEX source;
-  WAVEFORMATEX output;
+  PLAT_WAVEFORMATEX source;
+  PLAT_WAVEFORMATEX output;
   // Block codecs: source bytes per block and output bytes per block.
   uint32_t blockBytes;
   uint32_t blockOutput;
@@ -24,7 +24,7 @@ struct CodecKind {
   uint16_t formatTag;
   // Checks the source record (with its codec bytes) and fills the stream's
   // block figures; CODEC_OK or an error.
-  int (*open)(CodecStream* s, const WAVEFORMATEX* src);
+  int (*open)(CodecStream* s, const PLAT_WAVEFORMATEX* src);
   void (*close)(CodecStream* s);
   // Converts from src, at most srcLength bytes, into dst; reports bytes used.
   int (*convert)(CodecStream* s, const uint8_t* src, uint32_t srcLength, uint32_t* srcUsed,

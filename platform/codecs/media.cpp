@@ -260,7 +260,7 @@ int DecodeMore(MediaDecoder* d) {
 
 }  // namespace
 
-int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* format,
+int MediaOpen(MediaDecoder** out, const void* bytes, int size, PLAT_WAVEFORMATEX* format,
               int64_t* estimatedFrames) {
   *out = nullptr;
   if (!bytes || size <= 0) return MEDIA_ERR_FORMAT;
@@ -302,7 +302,7 @@ int MediaOpen(MediaDecoder** out, const void* bytes, int size, WAVEFORMATEX* for
     return rc;
   }
   std::memset(format, 0, sizeof *format);
-  format->formatTag = WAVE_FORMAT_PCM;
+  format->formatTag = PLAT_WAVE_FORMAT_PCM;
   format->channels = uint16_t(d->channels);
   format->samplesPerSec = uint32_t(d->rate);
   format->bitsPerSample = 16;

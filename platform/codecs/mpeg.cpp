@@ -15,7 +15,7 @@ struct MpegState {
   mpg123_handle* handle;
 };
 
-int MpegOpen(CodecStream* s, const WAVEFORMATEX* src) {
+int MpegOpen(CodecStream* s, const PLAT_WAVEFORMATEX* src) {
   static std::once_flag once;
   std::call_once(once, [] { mpg123_init(); });
   if (src->channels > 2) return CODEC_ERR_UNSUPPORTED;
@@ -153,4 +153,4 @@ int ParseMp3FrameHeader(const uint8_t b[4], Mp3FrameHeader* h) {
   return 0;
 }
 
-const CodecKind kMpegCodec = {WAVE_FORMAT_MPEGLAYER3, MpegOpen, MpegClose, MpegConvert, MpegSize};
+const CodecKind kMpegCodec = {PLAT_WAVE_FORMAT_MPEGLAYER3, MpegOpen, MpegClose, MpegConvert, MpegSize};

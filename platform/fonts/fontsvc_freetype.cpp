@@ -1,4 +1,5 @@
-// The glyph service over FreeType, with faces found through fontconfig.
+// The glyph service over FreeType; faces are found by the build's face
+// finder (platform/fonts/facefind.h).
 //
 // Metrics follow the desktop convention the engine was written against: a
 // positive height is the cell height (ascent + descent from the face's
@@ -6,7 +7,6 @@
 // em square, and glyph origins are measured up from the baseline.
 #include "platform/fontsvc.h"
 
-#include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -21,31 +21,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fonts/facefind.h"
 #include "platform/text.h"
-#include "qv_font_conf.h"
 
 namespace {
 
-std::mutex g_lock;                 // FreeType library and fontconfig state
+std::mutex g_lock;                 // FreeType library and face finder state
 FT_Library g_ft = nullptr;
-FcConfig* g_fc = nullptr;
+bool g_finderReady = false;
 std::atomic<long> g_outlineCalls{0};
 
 bool EnsureLibraries() {
-  if (g_ft && g_fc) return true;
+  if (g_ft && g_finderReady) return true;
   if (!g_ft && FT_Init_FreeType(&g_ft) != 0) return false;
-  if (!g_fc) {
-    g_fc = FcInitLoadConfigAndFonts();
-    if (!g_fc) return false;
-    // The alias file maps the classic Japanese face names to installed ones.
-    FcConfigParseAndLoadFromMemory(g_fc, reinterpret_cast<const FcChar8*>(kQvFontAliasConf),
-                                   FcFalse);
-    FcConfigBuildFonts(g_fc);
-    // Made current, so nothing in fontconfig loads the configuration a
-    // second time on its own (FcInit would, for about 6 ms at start).
-    FcConfigSetCurrent(g_fc);
-  }
-  return true;
+  if (!g_finderReady) g_finderReady = StartFaceFinder(g_ft);
+  return g_finderReady;
 }
 
 }  // namespace
@@ -96,14 +86,9 @@ const char* LangForCharset(int charset) {
   }
 }
 
-struct FaceFile {
-  std::string path;
-  int index = 0;
-};
-
 // Face lookups are remembered: a program that switches its default font size
-// every frame re-creates fonts twice a frame, and fontconfig matching is the
-// dearest step of a creation.
+// every frame re-creates fonts twice a frame, and matching is the dearest
+// step of a creation.
 std::map<std::pair<std::string, int>, FaceFile> g_matches;
 
 bool MatchFace(const std::string& family, int charset, FaceFile* out) {
@@ -113,25 +98,9 @@ bool MatchFace(const std::string& family, int charset, FaceFile* out) {
     *out = it->second;
     return true;
   }
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
-  FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(g_fc, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcPattern* match = FcFontMatch(g_fc, pat, &res);
-  FcPatternDestroy(pat);
-  if (!match) return false;
-  FcChar8* file = nullptr;
-  FcPatternGetString(match, FC_FILE, 0, &file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
-  bool ok = file != nullptr;
-  if (ok) out->path = reinterpret_cast<const char*>(file);
-  FcPatternDestroy(match);
-  if (ok) g_matches[key] = *out;
-  return ok;
+  if (!FindFace(family, LangForCharset(charset), out)) return false;
+  g_matches[key] = *out;
+  return true;
 }
 
 }  // namespace
@@ -287,23 +256,9 @@ int PlatEnumFontFaces(const char* face, int charset, PlatFaceCallback cb, void* 
   {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!EnsureLibraries()) return 0;
-    FcPattern* pat = FcPatternCreate();
-    if (!family.empty()) {
-      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    }
-    FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(LangForCharset(charset)));
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(g_fc, pat, os);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
-    if (set) {
-      for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* fam = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-          names.push_back(PlatUtf8ToText(reinterpret_cast<const char*>(fam)));
-      }
-      FcFontSetDestroy(set);
-    }
+    std::vector<std::string> families;
+    ListFamilies(family, LangForCharset(charset), &families);
+    for (const std::string& f : families) names.push_back(PlatUtf8ToText(f.c_str()));
   }
   int count = 0;
   for (const auto& n : names) {
@@ -316,10 +271,9 @@ int PlatEnumFontFaces(const char* face, int charset, PlatFaceCallback cb, void* 
 void PlatShutdownFontService() {
   std::lock_guard<std::mutex> lock(g_lock);
   g_matches.clear();
-  if (g_fc) {
-    FcConfigDestroy(g_fc);
-    g_fc = nullptr;
-    FcFini();
+  if (g_finderReady) {
+    StopFaceFinder();
+    g_finderReady = false;
   }
   if (g_ft) {
     FT_Done_FreeType(g_ft);

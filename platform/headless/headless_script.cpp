@@ -62,40 +62,40 @@ void Apply(const HeadlessEvent& e) {
       PlatSetVirtualKeyState(e.vk, e.kind == HEV_DOWN);
       if (w) {
         uintptr_t lParam = e.kind == HEV_DOWN ? 1u : (1u | (1u << 30) | (1u << 31));
-        PlatPostMessage(w, e.kind == HEV_DOWN ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(e.vk),
+        PlatPostMessage(w, e.kind == HEV_DOWN ? PLAT_WM_KEYDOWN : PLAT_WM_KEYUP, static_cast<uintptr_t>(e.vk),
                         static_cast<intptr_t>(lParam));
       }
       break;
     case HEV_CLOSE:
-      if (w) PlatPostMessage(w, WM_CLOSE, 0, 0);
+      if (w) PlatPostMessage(w, PLAT_WM_CLOSE, 0, 0);
       break;
     // Activation and size changes arrive as sent messages, as on Windows.
     case HEV_DEACTIVATE:
       if (w) {
-        PlatQueueSentMessage(w, WM_ACTIVATE, WA_INACTIVE, 0);
-        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 0, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATE, PLAT_WA_INACTIVE, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATEAPP, 0, 0);
       }
       break;
     case HEV_ACTIVATE:
       if (w) {
-        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 1, 0);
-        PlatQueueSentMessage(w, WM_ACTIVATE, WA_ACTIVE, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATEAPP, 1, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATE, PLAT_WA_ACTIVE, 0);
       }
       break;
     case HEV_MINIMIZE:
       if (w) {
-        PlatQueueSentMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
-        PlatQueueSentMessage(w, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);
-        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 0, 0);
+        PlatQueueSentMessage(w, PLAT_WM_SIZE, PLAT_SIZE_MINIMIZED, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATE, PLAT_WA_INACTIVE | (1u << 16), 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATEAPP, 0, 0);
       }
       break;
     case HEV_RESTORE:
       if (w) {
         PlatRect r{};
         PlatGetClientRect(w, &r);
-        PlatQueueSentMessage(w, WM_ACTIVATEAPP, 1, 0);
-        PlatQueueSentMessage(w, WM_ACTIVATE, WA_ACTIVE, 0);
-        PlatQueueSentMessage(w, WM_SIZE, SIZE_RESTORED, static_cast<intptr_t>((r.right & 0xFFFF) | (r.bottom << 16)));
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATEAPP, 1, 0);
+        PlatQueueSentMessage(w, PLAT_WM_ACTIVATE, PLAT_WA_ACTIVE, 0);
+        PlatQueueSentMessage(w, PLAT_WM_SIZE, PLAT_SIZE_RESTORED, static_cast<intptr_t>((r.right & 0xFFFF) | (r.bottom << 16)));
       }
       break;
     case HEV_DUMP:
@@ -118,7 +118,7 @@ void CloseForLimit() {
   Session& s = S();
   if (s.limitClosed || !s.window) return;
   s.limitClosed = 1;
-  PlatPostMessage(s.window, WM_CLOSE, 0, 0);
+  PlatPostMessage(s.window, PLAT_WM_CLOSE, 0, 0);
 }
 
 bool ParseEventName(const char* word, HeadlessEventKind* kind) {

@@ -2,6 +2,8 @@
 // (backends that run on one put these in their system table).
 #include "platform/system.h"
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -62,6 +64,18 @@ void* PlatGetProcAddress(PlatModule module, const char* name) {
 }
 
 void PlatFreeModule(PlatModule) {}
+
+// RTLD_LOCAL: an optional library's own dependencies never bind the
+// engine's or the program's symbols.
+void* PlatOpenLibrary(const char* fileName) {
+  return fileName ? dlopen(fileName, RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
+void* PlatLibraryEntry(void* library, const char* name) {
+  return library && name ? dlsym(library, name) : nullptr;
+}
+
+size_t PlatHeapBlockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
 
 // Same answer on every backend: it is a fact of the process, not of the machine it shows.
 int PlatDebuggerAttached() {

@@ -69,7 +69,7 @@ bool TakeGenerated(int thread, PlatMsg* out, PlatWindow filter, int remove) {
     if (!Matches(*it, filter)) continue;
     *out = *it;
     if (remove) {
-      if (it->message == WM_TIMER)
+      if (it->message == PLAT_WM_TIMER)
         for (TimerEntry& t : s.timers)
           if (t.window == it->window && t.id == it->wParam) t.queued = 0;
       q.posted.erase(it);
@@ -77,22 +77,22 @@ bool TakeGenerated(int thread, PlatMsg* out, PlatWindow filter, int remove) {
     return true;
   }
   if (q.quitPosted && filter <= 0) {
-    *out = {0, WM_QUIT, static_cast<uintptr_t>(q.quitCode), 0, static_cast<uint32_t>(PlatMilliseconds())};
+    *out = {0, PLAT_WM_QUIT, static_cast<uintptr_t>(q.quitCode), 0, static_cast<uint32_t>(PlatMilliseconds())};
     if (remove) q.quitPosted = 0;
     return true;
   }
   for (PlatWindowObject* o : s.windows) {
     PlatWindow h = reinterpret_cast<PlatWindow>(o);
     if (o->ownerThread != thread || !o->invalid || (filter > 0 && filter != h) || filter == -1) continue;
-    *out = {h, WM_PAINT, 0, 0, static_cast<uint32_t>(PlatMilliseconds())};
-    return true;   // WM_PAINT stays until BeginPaint validates
+    *out = {h, PLAT_WM_PAINT, 0, 0, static_cast<uint32_t>(PlatMilliseconds())};
+    return true;   // PLAT_WM_PAINT stays until BeginPaint validates
   }
   int now = PlatMilliseconds();
   for (TimerEntry& t : s.timers) {
     PlatWindowObject* o = Obj(t.window);
     if (!o || o->ownerThread != thread || (filter > 0 && filter != t.window) || filter == -1) continue;
     if (now - t.due < 0) continue;
-    *out = {t.window, WM_TIMER, t.id, 0, static_cast<uint32_t>(now)};
+    *out = {t.window, PLAT_WM_TIMER, t.id, 0, static_cast<uint32_t>(now)};
     if (remove) t.due = now + t.period;
     return true;
   }
@@ -161,7 +161,7 @@ PlatWindow PlatCreateWindow(const char* className, const char* title, uint32_t s
     std::lock_guard<std::recursive_mutex> lock(State().lock);
     State().windows.push_back(o);
   }
-  o->proc(h, WM_CREATE, 0, 0);
+  o->proc(h, PLAT_WM_CREATE, 0, 0);
   Backend().created(o);
   return h;
 }
@@ -173,7 +173,7 @@ int PlatDestroyWindow(PlatWindow window) {
     o = Obj(window);
     if (!o) return 0;
   }
-  o->proc(window, WM_DESTROY, 0, 0);
+  o->proc(window, PLAT_WM_DESTROY, 0, 0);
   {
     std::lock_guard<std::recursive_mutex> lock(State().lock);
     WindowState& s = State();
@@ -217,13 +217,13 @@ int PlatShowWindow(PlatWindow window, int command) {
   PlatWindowObject* o = Obj(window);
   if (!o) return 0;
   int wasVisible = o->visible;
-  if (command == SW_HIDE) {
+  if (command == PLAT_SW_HIDE) {
     o->visible = 0;
-  } else if (command == SW_MINIMIZE) {
+  } else if (command == PLAT_SW_MINIMIZE) {
     o->minimized = 1;
   } else {
     o->visible = 1;
-    if (command == SW_RESTORE) o->minimized = 0;
+    if (command == PLAT_SW_RESTORE) o->minimized = 0;
     // A window that is never damaged never asks for a paint: every
     // presentation it sees is one the program made.
     if (Backend().tracksDamage) {
@@ -294,8 +294,8 @@ int PlatSetWindowPos(PlatWindow window, int insertAfter, int x, int y, int width
     o->width = width;
     o->height = height;
   }
-  if (insertAfter == 1) o->exStyle |= WS_EX_TOPMOST;
-  if (insertAfter == -1) o->exStyle &= ~WS_EX_TOPMOST;
+  if (insertAfter == 1) o->exStyle |= PLAT_WS_EX_TOPMOST;
+  if (insertAfter == -1) o->exStyle &= ~PLAT_WS_EX_TOPMOST;
   Backend().applyGeometry(o, insertAfter);
   return 1;
 }
@@ -407,8 +407,8 @@ int PlatQueueSentMessage(PlatWindow window, uint32_t message, uintptr_t wParam, 
 }
 
 int PlatTranslateMessage(const PlatMsg* msg) {
-  // Characters arrive as WM_CHAR from the backends' text input already.
-  return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? 1 : 0;
+  // Characters arrive as PLAT_WM_CHAR from the backends' text input already.
+  return msg && (msg->message == PLAT_WM_KEYDOWN || msg->message == PLAT_WM_SYSKEYDOWN) ? 1 : 0;
 }
 
 intptr_t PlatDispatchMessage(const PlatMsg* msg) {
@@ -424,10 +424,10 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg) {
 
 intptr_t PlatDefWindowProc(PlatWindow window, uint32_t message, uintptr_t, intptr_t) {
   switch (message) {
-    case WM_CLOSE:
+    case PLAT_WM_CLOSE:
       PlatDestroyWindow(window);
       return 0;
-    case WM_PAINT:
+    case PLAT_WM_PAINT:
       PlatBeginPaint(window, nullptr);
       PlatEndPaint(window);
       return 0;
@@ -463,7 +463,7 @@ int PlatKillTimer(PlatWindow window, uintptr_t id) {
     (void)thread;
     q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
                                   [&](const PlatMsg& m) {
-                                    return m.window == window && m.message == WM_TIMER && m.wParam == id;
+                                    return m.window == window && m.message == PLAT_WM_TIMER && m.wParam == id;
                                   }),
                    q.posted.end());
   }

@@ -1,7 +1,7 @@
 // SDL's text editing events feed the in-memory input method and are posted
 // as the IME window messages a desktop input method would send, so the
 // engine's IME code sees the composition and takes finished strings into
-// the character ring; text typed without a composition arrives as WM_CHAR.
+// the character ring; text typed without a composition arrives as PLAT_WM_CHAR.
 #include <SDL.h>
 
 #include <string>
@@ -23,13 +23,13 @@ void SdlImeEditing(PlatWindow window, const char* utf8, int cursorChars) {
   if (empty && !g_composing) return;   // nothing was being composed
   if (!g_composing) {
     g_composing = 1;
-    PlatPostMessage(window, WM_IME_STARTCOMPOSITION, 0, 0);
+    PlatPostMessage(window, PLAT_WM_IME_STARTCOMPOSITION, 0, 0);
   }
   PlatImeSetComposition(empty ? "" : utf8, cursorChars < 0 ? 0 : cursorChars);
-  PlatPostMessage(window, WM_IME_COMPOSITION, 0, kGcsCompositionChange);
+  PlatPostMessage(window, PLAT_WM_IME_COMPOSITION, 0, kGcsCompositionChange);
   if (empty) {
     g_composing = 0;
-    PlatPostMessage(window, WM_IME_ENDCOMPOSITION, 0, 0);
+    PlatPostMessage(window, PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
   }
 }
 
@@ -38,15 +38,15 @@ void SdlImeText(PlatWindow window, const char* utf8) {
   if (g_composing) {
     g_composing = 0;
     PlatImeSetResult(utf8);
-    PlatPostMessage(window, WM_IME_COMPOSITION, 0, PLAT_GCS_RESULTSTR | kGcsCompositionChange);
-    PlatPostMessage(window, WM_IME_ENDCOMPOSITION, 0, 0);
+    PlatPostMessage(window, PLAT_WM_IME_COMPOSITION, 0, PLAT_GCS_RESULTSTR | kGcsCompositionChange);
+    PlatPostMessage(window, PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
     return;
   }
   const std::string cp = PlatUtf8ToCp932(utf8);
-  for (unsigned char c : cp) PlatPostMessage(window, WM_CHAR, c, 1);
+  for (unsigned char c : cp) PlatPostMessage(window, PLAT_WM_CHAR, c, 1);
 }
 
 void SdlPostKeyChar(PlatWindow window, const void* sdlKeysym) {
   const int c = SdlKeyToCharCode(sdlKeysym, SDL_IsTextInputActive() ? 1 : 0);
-  if (c >= 0) PlatPostMessage(window, WM_CHAR, static_cast<uintptr_t>(c), 1);
+  if (c >= 0) PlatPostMessage(window, PLAT_WM_CHAR, static_cast<uintptr_t>(c), 1);
 }

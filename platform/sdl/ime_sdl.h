@@ -7,7 +7,7 @@
 void SdlImeEditing(PlatWindow window, const char* utf8, int cursorChars);
 // SDL_TEXTINPUT: text finished; a composition's result, or typed directly.
 void SdlImeText(PlatWindow window, const char* utf8);
-// After an SDL_KEYDOWN: the WM_CHAR the desktop posts for the key, if any.
+// After an SDL_KEYDOWN: the PLAT_WM_CHAR the desktop posts for the key, if any.
 // Printable characters only while SDL's text input is off (otherwise they
 // arrive as SDL_TEXTINPUT); control characters always.
 void SdlPostKeyChar(PlatWindow window, const void* sdlKeysym);

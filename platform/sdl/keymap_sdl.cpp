@@ -167,7 +167,7 @@ int SdlKeyToCharCode(const void* sdlKeysym, int textInputOn) {
     case SDL_SCANCODE_ESCAPE: return 27;
     default: break;
   }
-  // Alt+key is a system character on the desktop, never a WM_CHAR.
+  // Alt+key is a system character on the desktop, never a PLAT_WM_CHAR.
   if (alt && !ctrl) return -1;
   if (ctrl) {
     if (alt) return -1;

@@ -18,7 +18,7 @@ const PlatServices* SdlServices() {
       &kSdlPresentService,
       &kClock,
       &kSdlJoystickService,
-      &kImeStoreService,   // SDL hands over finished text only (WM_CHAR); tests feed compositions
+      &kImeStoreService,   // SDL hands over finished text only (PLAT_WM_CHAR); tests feed compositions
       &kSystem,
       SdlAudioBackend(),
       SdlGpuDevices(),

@@ -118,7 +118,7 @@ std::string LockPath(const char* className) {
   return InstanceLockPath(DesktopName().c_str(), className);
 }
 
-bool IsFullScreenStyle(uint32_t style) { return (style & WS_CAPTION) == 0; }
+bool IsFullScreenStyle(uint32_t style) { return (style & PLAT_WS_CAPTION) == 0; }
 
 intptr_t PackPoint(int x, int y) {
   return static_cast<intptr_t>(static_cast<uint32_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
@@ -132,7 +132,7 @@ void PostKey(PlatWindow h, const SDL_KeyboardEvent& e) {
   uintptr_t lParam = 1u | (static_cast<uint32_t>(e.keysym.scancode & 0xFF) << 16);
   if (e.repeat) lParam |= 1u << 30;
   if (!down) lParam |= (1u << 30) | (1u << 31);
-  PlatPostMessage(h, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lParam));
+  PlatPostMessage(h, down ? PLAT_WM_KEYDOWN : PLAT_WM_KEYUP, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lParam));
   if (down) SdlPostKeyChar(h, &e.keysym);
 }
 
@@ -141,9 +141,9 @@ void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
   uint32_t msg;
   int vk;
   switch (e.button) {
-    case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; vk = 1; break;
-    case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; vk = 2; break;
-    case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; vk = 4; break;
+    case SDL_BUTTON_LEFT: msg = down ? PLAT_WM_LBUTTONDOWN : PLAT_WM_LBUTTONUP; vk = 1; break;
+    case SDL_BUTTON_RIGHT: msg = down ? PLAT_WM_RBUTTONDOWN : PLAT_WM_RBUTTONUP; vk = 2; break;
+    case SDL_BUTTON_MIDDLE: msg = down ? PLAT_WM_MBUTTONDOWN : PLAT_WM_MBUTTONUP; vk = 4; break;
     default: return;
   }
   PlatSetVirtualKeyState(vk, down);
@@ -153,25 +153,25 @@ void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
 void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      PlatPostMessage(h, WM_CLOSE, 0, 0);
+      PlatPostMessage(h, PLAT_WM_CLOSE, 0, 0);
       break;
     // Activation and size changes are sent messages on Windows: they reach
     // the window procedure from inside the next Peek, before posted ones.
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      PlatQueueSentMessage(h, WM_ACTIVATEAPP, 1, 0);
-      PlatQueueSentMessage(h, WM_ACTIVATE, WA_ACTIVE, 0);
+      PlatQueueSentMessage(h, PLAT_WM_ACTIVATEAPP, 1, 0);
+      PlatQueueSentMessage(h, PLAT_WM_ACTIVATE, PLAT_WA_ACTIVE, 0);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      PlatQueueSentMessage(h, WM_ACTIVATE, WA_INACTIVE, 0);
-      PlatQueueSentMessage(h, WM_ACTIVATEAPP, 0, 0);
+      PlatQueueSentMessage(h, PLAT_WM_ACTIVATE, PLAT_WA_INACTIVE, 0);
+      PlatQueueSentMessage(h, PLAT_WM_ACTIVATEAPP, 0, 0);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       w->minimized = 1;
-      PlatQueueSentMessage(h, WM_SIZE, SIZE_MINIMIZED, 0);
+      PlatQueueSentMessage(h, PLAT_WM_SIZE, PLAT_SIZE_MINIMIZED, 0);
       break;
     case SDL_WINDOWEVENT_RESTORED:
       w->minimized = 0;
-      PlatQueueSentMessage(h, WM_SIZE, SIZE_RESTORED, PackPoint(w->width, w->height));
+      PlatQueueSentMessage(h, PLAT_WM_SIZE, PLAT_SIZE_RESTORED, PackPoint(w->width, w->height));
       PlatInvalidateRect(h, nullptr);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -180,7 +180,7 @@ void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEve
     case SDL_WINDOWEVENT_MOVED:
       w->x = e.data1;
       w->y = e.data2;
-      PlatPostMessage(h, WM_MOVE, 0, PackPoint(e.data1, e.data2));
+      PlatPostMessage(h, PLAT_WM_MOVE, 0, PackPoint(e.data1, e.data2));
       break;
     default:
       break;
@@ -231,9 +231,9 @@ void Destroy(PlatWindowObject* w) {
 void Show(PlatWindowObject* w, int command) {
   if (!Win(w)) return;
   switch (command) {
-    case SW_HIDE: SDL_HideWindow(Win(w)); break;
-    case SW_MINIMIZE: SDL_MinimizeWindow(Win(w)); break;
-    case SW_RESTORE: SDL_RestoreWindow(Win(w)); break;
+    case PLAT_SW_HIDE: SDL_HideWindow(Win(w)); break;
+    case PLAT_SW_MINIMIZE: SDL_MinimizeWindow(Win(w)); break;
+    case PLAT_SW_RESTORE: SDL_RestoreWindow(Win(w)); break;
     default: SDL_ShowWindow(Win(w)); break;
   }
 }
@@ -270,10 +270,10 @@ void PumpEvents(PlatWindowObject* w) {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        PlatPostMessage(h, WM_CLOSE, 0, 0);
+        PlatPostMessage(h, PLAT_WM_CLOSE, 0, 0);
         break;
       case SDL_SYSWMEVENT:
-        if (IsOwnWindowDestroyed(w, e.syswm.msg)) PlatPostMessage(h, WM_CLOSE, 0, 0);
+        if (IsOwnWindowDestroyed(w, e.syswm.msg)) PlatPostMessage(h, PLAT_WM_CLOSE, 0, 0);
         break;
       case SDL_WINDOWEVENT:
         TranslateWindowEvent(w, h, e.window);
@@ -289,15 +289,15 @@ void PumpEvents(PlatWindowObject* w) {
         SdlImeEditing(h, e.edit.text, e.edit.start);
         break;
       case SDL_MOUSEMOTION:
-        PlatPostMessage(h, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
+        PlatPostMessage(h, PLAT_WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         PostButton(h, e.button);
         break;
       case SDL_MOUSEWHEEL: {
-        if (e.wheel.y) PlatPostMessage(h, WM_MOUSEWHEEL, static_cast<uintptr_t>((e.wheel.y * 120) & 0xFFFF) << 16, 0);
-        if (e.wheel.x) PlatPostMessage(h, WM_MOUSEHWHEEL, static_cast<uintptr_t>((e.wheel.x * 120) & 0xFFFF) << 16, 0);
+        if (e.wheel.y) PlatPostMessage(h, PLAT_WM_MOUSEWHEEL, static_cast<uintptr_t>((e.wheel.y * 120) & 0xFFFF) << 16, 0);
+        if (e.wheel.x) PlatPostMessage(h, PLAT_WM_MOUSEHWHEEL, static_cast<uintptr_t>((e.wheel.x * 120) & 0xFFFF) << 16, 0);
         break;
       }
       default:

@@ -94,13 +94,13 @@ TEST_F(HeadlessEngine, CloseMakesPumpMessagesFailNowAndOnEveryLaterCall) {
 std::vector<uint32_t> g_seen;
 int g_activeDuringSecond = -1;
 int Recorder(uint32_t message, uintptr_t, intptr_t, intptr_t* result) {
-  if (message < WM_USER) return 0;
+  if (message < PLAT_WM_USER) return 0;
   g_seen.push_back(message);
-  if (message == WM_USER + 100) {
+  if (message == PLAT_WM_USER + 100) {
     // Deactivation arriving in the middle of dispatching.
-    PlatSendMessage(GetMainWindowHandle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    PlatSendMessage(GetMainWindowHandle(), PLAT_WM_ACTIVATE, PLAT_WA_INACTIVE, 0);
   }
-  if (message == WM_USER + 101) g_activeDuringSecond = IsApplicationActive();
+  if (message == PLAT_WM_USER + 101) g_activeDuringSecond = IsApplicationActive();
   *result = 0;
   return 1;
 }
@@ -110,14 +110,14 @@ TEST_F(HeadlessEngine, TwentyPostedMessagesNeedFourCalls) {
   for (int i = 0; i < 10 && PlatPendingMessageCount() > 0; i++) PumpMessages();   // what start left behind
   g_seen.clear();
   SetWindowMessageHook(Recorder);
-  for (int i = 0; i < 20; i++) PlatPostMessage(GetMainWindowHandle(), WM_USER + i, 0, 0);
+  for (int i = 0; i < 20; i++) PlatPostMessage(GetMainWindowHandle(), PLAT_WM_USER + i, 0, 0);
   const size_t expected[] = {5, 10, 15, 20};
   for (size_t e : expected) {
     EXPECT_EQ(PumpMessages(), 0);
     EXPECT_EQ(g_seen.size(), e);
   }
   EXPECT_EQ(PlatPendingMessageCount(), 0);
-  for (int i = 0; i < 20; i++) EXPECT_EQ(g_seen[i], static_cast<uint32_t>(WM_USER + i));
+  for (int i = 0; i < 20; i++) EXPECT_EQ(g_seen[i], static_cast<uint32_t>(PLAT_WM_USER + i));
 }
 
 TEST_F(HeadlessEngine, ActivationDuringDispatchIsHandledAfterTheLoop) {
@@ -125,13 +125,13 @@ TEST_F(HeadlessEngine, ActivationDuringDispatchIsHandledAfterTheLoop) {
   g_seen.clear();
   g_activeDuringSecond = -1;
   SetWindowMessageHook(Recorder);
-  PlatPostMessage(GetMainWindowHandle(), WM_USER + 100, 0, 0);
-  PlatPostMessage(GetMainWindowHandle(), WM_USER + 101, 0, 0);
+  PlatPostMessage(GetMainWindowHandle(), PLAT_WM_USER + 100, 0, 0);
+  PlatPostMessage(GetMainWindowHandle(), PLAT_WM_USER + 101, 0, 0);
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(g_activeDuringSecond, 1);   // still active while the loop ran
   EXPECT_EQ(IsApplicationActive(), 0);  // handled once the loop was done
   // Outside message processing an activation is handled at once.
-  PlatSendMessage(GetMainWindowHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  PlatSendMessage(GetMainWindowHandle(), PLAT_WM_ACTIVATE, PLAT_WA_ACTIVE, 0);
   EXPECT_EQ(IsApplicationActive(), 1);
 }
 
@@ -326,12 +326,12 @@ TEST_F(HeadlessEngine, RepaintsPresentWhileWaitVSyncIsOnWithoutWaitingForTheBlan
   // A partial paint (another window moved over the client) asks for a
   // repaint; a second one more than 64 ms later presents at once.
   int before = HeadlessPresentCount();
-  MainWindowProc(window, WM_PAINT, 0, 0);
+  MainWindowProc(window, PLAT_WM_PAINT, 0, 0);
   EXPECT_EQ(HeadlessPresentCount(), before);
   EXPECT_EQ(MainWindow.repaintPending, 1);
   HeadlessAdvanceMicroseconds(70000 + 1234);   // off the blank
   int64_t start = HeadlessNowMicroseconds();
-  MainWindowProc(window, WM_PAINT, 0, 0);
+  MainWindowProc(window, PLAT_WM_PAINT, 0, 0);
   EXPECT_EQ(HeadlessPresentCount(), before + 1);
   EXPECT_LT(HeadlessNowMicroseconds() - start, 1000);   // no wait for the blank
   EXPECT_EQ(GetWaitVSync(), 1);
@@ -340,7 +340,7 @@ TEST_F(HeadlessEngine, RepaintsPresentWhileWaitVSyncIsOnWithoutWaitingForTheBlan
   ASSERT_EQ(PumpMessages(), 0);
   ASSERT_EQ(IsApplicationActive(), 0);
   ASSERT_LT(NowMs(), 3000);
-  MainWindowProc(window, WM_PAINT, 0, 0);
+  MainWindowProc(window, PLAT_WM_PAINT, 0, 0);
   before = HeadlessPresentCount();
   EXPECT_EQ(PumpMessages(), 0);   // paused until the activation at 3 s
   EXPECT_GE(NowMs(), 3000);

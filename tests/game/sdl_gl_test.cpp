@@ -297,8 +297,8 @@ TEST(SdlGl, ALostDeviceIsRecreatedOnReactivationWithEveryImageAsBefore) {
     // activated again, which makes the engine look at the device.
     GpuForceDeviceLost();
     FlipScreen();
-    PlatPostMessage(GetMainWindowHandle(), WM_ACTIVATE, 0, 0);
-    PlatPostMessage(GetMainWindowHandle(), WM_ACTIVATE, 1, 0);
+    PlatPostMessage(GetMainWindowHandle(), PLAT_WM_ACTIVATE, 0, 0);
+    PlatPostMessage(GetMainWindowHandle(), PLAT_WM_ACTIVATE, 1, 0);
     out.push_back(StableFrame(window, draw));
     if (DeviceObjects.Lost) out.clear();
     return out;

@@ -68,7 +68,7 @@ TEST_F(StreamTest, LongMp3PlaysAsAStreamExactlyAndInLittleMemory) {
   ASSERT_EQ(OpenMemStreamData(file.data(), static_cast<int>(file.size()), &st), 0);
   SoundConverter conv{};
   ASSERT_EQ(OpenSoundConverter(&conv, &st, 0, 2, 0), 0);
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   void* pcm = nullptr;
   int pcmSize = 0;
   ASSERT_EQ(DecodeSoundToMemory(&conv, &f, &pcm, &pcmSize), 0);

@@ -12,23 +12,23 @@ namespace {
 
 TEST(CodecService, SuggestAndOpen) {
   struct Case {
-    WAVEFORMATEX src;
+    PLAT_WAVEFORMATEX src;
     int suggest;   // expected result
     int bits;
   } cases[] = {
-      {{WAVE_FORMAT_MULAW, 1, 8000, 8000, 1, 8, 0}, CODEC_OK, 16},
-      {{WAVE_FORMAT_ALAW, 2, 8000, 16000, 2, 8, 0}, CODEC_OK, 16},
-      {{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0}, CODEC_OK, 16},
-      {{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0}, CODEC_OK, 8},
-      {{WAVE_FORMAT_PCM, 1, 22050, 66150, 3, 24, 0}, CODEC_ERR_UNSUPPORTED, 0},
+      {{PLAT_WAVE_FORMAT_MULAW, 1, 8000, 8000, 1, 8, 0}, CODEC_OK, 16},
+      {{PLAT_WAVE_FORMAT_ALAW, 2, 8000, 16000, 2, 8, 0}, CODEC_OK, 16},
+      {{PLAT_WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0}, CODEC_OK, 16},
+      {{PLAT_WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0}, CODEC_OK, 8},
+      {{PLAT_WAVE_FORMAT_PCM, 1, 22050, 66150, 3, 24, 0}, CODEC_ERR_UNSUPPORTED, 0},
       {{0x1234, 1, 8000, 8000, 1, 8, 0}, CODEC_ERR_UNSUPPORTED, 0},
-      {{WAVE_FORMAT_MULAW, 0, 8000, 8000, 1, 8, 0}, CODEC_ERR_INVALID, 0},
-      {{WAVE_FORMAT_MULAW, 1, 0, 8000, 1, 8, 0}, CODEC_ERR_INVALID, 0},
-      {{WAVE_FORMAT_MULAW, 1, 8000, 8000, 0, 8, 0}, CODEC_ERR_INVALID, 0},
+      {{PLAT_WAVE_FORMAT_MULAW, 0, 8000, 8000, 1, 8, 0}, CODEC_ERR_INVALID, 0},
+      {{PLAT_WAVE_FORMAT_MULAW, 1, 0, 8000, 1, 8, 0}, CODEC_ERR_INVALID, 0},
+      {{PLAT_WAVE_FORMAT_MULAW, 1, 8000, 8000, 0, 8, 0}, CODEC_ERR_INVALID, 0},
   };
   for (const Case& c : cases) {
-    WAVEFORMATEX dst{};
-    dst.formatTag = WAVE_FORMAT_PCM;
+    PLAT_WAVEFORMATEX dst{};
+    dst.formatTag = PLAT_WAVE_FORMAT_PCM;
     EXPECT_EQ(CodecFormatSuggest(&c.src, &dst, 18, CODEC_SUGGESTF_WFORMATTAG), c.suggest)
         << c.src.formatTag;
     if (c.suggest != CODEC_OK) continue;
@@ -39,7 +39,7 @@ TEST(CodecService, SuggestAndOpen) {
     ASSERT_EQ(CodecStreamOpen(&s, &c.src, &dst, CODEC_OPENF_NONREALTIME), CODEC_OK);
     CodecStreamClose(s);
     // A destination the codec cannot produce is refused.
-    WAVEFORMATEX other = dst;
+    PLAT_WAVEFORMATEX other = dst;
     other.samplesPerSec *= 2;
     EXPECT_EQ(CodecStreamOpen(&s, &c.src, &other, 0), CODEC_ERR_UNSUPPORTED);
     EXPECT_EQ(s, nullptr);
@@ -49,11 +49,11 @@ TEST(CodecService, SuggestAndOpen) {
 TEST(CodecService, ConvertsWholeBlocksOnly) {
   // IMA ADPCM mono, 36-byte blocks: 4 header bytes + 32 data bytes = 65 samples.
   struct {
-    WAVEFORMATEX wfx;
+    PLAT_WAVEFORMATEX wfx;
     uint16_t samplesPerBlock;
-  } ima = {{WAVE_FORMAT_IMA_ADPCM, 1, 8000, 4443, 36, 4, 2}, 65};
-  WAVEFORMATEX dst{};
-  dst.formatTag = WAVE_FORMAT_PCM;
+  } ima = {{PLAT_WAVE_FORMAT_IMA_ADPCM, 1, 8000, 4443, 36, 4, 2}, 65};
+  PLAT_WAVEFORMATEX dst{};
+  dst.formatTag = PLAT_WAVE_FORMAT_PCM;
   ASSERT_EQ(CodecFormatSuggest(&ima.wfx, &dst, 18, CODEC_SUGGESTF_WFORMATTAG), CODEC_OK);
   CodecStream* s = nullptr;
   ASSERT_EQ(CodecStreamOpen(&s, &ima.wfx, &dst, 0), CODEC_OK);

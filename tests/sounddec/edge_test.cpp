@@ -164,7 +164,7 @@ TEST(FloatWave, SampleTable) {
     std::memcpy(&bits, &c.in, 4);
     PutLe32(data, bits);
   }
-  WAVEFORMATEX f{WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 32000, 4, 32, 0};
+  PLAT_WAVEFORMATEX f{PLAT_WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 32000, 4, 32, 0};
   int size = 0;
   void* img = BuildWaveImage(&f, 18, data.data(), int(data.size()), &size);
   ASSERT_NE(img, nullptr);
@@ -184,7 +184,7 @@ TEST(FloatWave, SampleTable) {
 
 TEST(FloatWave, OtherWidthsGoToTheMediaStep) {
   Bytes c;
-  PutChunk(c, "fmt ", FmtBody(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64, 18));
+  PutChunk(c, "fmt ", FmtBody(PLAT_WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64, 18));
   PutChunk(c, "data", Bytes(64, 0));
   // The plain WAVE step takes 32-bit floats only; 64-bit ones are the
   // media framework's, and nothing else decodes them.
@@ -306,7 +306,7 @@ TEST(DecoderOrder, OggEightBitOutput) {
   MemConverter m16(ReadFixture("vorbis_stereo.ogg"), 0, 2);
   MemConverter m8(ReadFixture("vorbis_stereo.ogg"), 0, 1);
   ASSERT_TRUE(m16.ok() && m8.ok());
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes p8 = m8.DecodeAll(&f);
   EXPECT_EQ(f.bitsPerSample, 8);
   EXPECT_EQ(f.blockAlign, 2);
@@ -324,7 +324,7 @@ TEST(DecoderOrder, OggEightBitOutput) {
 TEST(Converter, CallsOnAClosedConverter) {
   SoundConverter c{};
   char buf[4];
-  WAVEFORMATEX f;
+  PLAT_WAVEFORMATEX f;
   EXPECT_EQ(ReadSoundConverter(&c, buf, 4), -1);
   EXPECT_EQ(CloseSoundConverter(&c), -1);
   EXPECT_EQ(GetSoundConverterFormat(&c, &f), -1);
@@ -478,7 +478,7 @@ TEST(OggDamage, CorruptPagesEndEarlyOrAreSkipped) {
 
 TEST(WaveImage, LayoutAndRoundTrip) {
   Bytes pcm = Pcm16Samples(50);
-  WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  PLAT_WAVEFORMATEX f{PLAT_WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
   for (int fmtSize : {16, 18}) {
     int size = 0;
     auto* img = static_cast<uint8_t*>(BuildWaveImage(&f, fmtSize, pcm.data(), 100, &size));
@@ -527,7 +527,7 @@ TEST(FileStreams, DecodeEqualsTheMemoryDecode) {
     ASSERT_EQ(OpenSoundConverter(&c, &s, 0, 2, 0), 0) << name;
     void* block = nullptr;
     int size = 0;
-    WAVEFORMATEX f;
+    PLAT_WAVEFORMATEX f;
     ASSERT_EQ(DecodeSoundToMemory(&c, &f, &block, &size), 0);
     Bytes got(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
     QV_FREE(block);

@@ -1,5 +1,5 @@
 // The media-framework step (files made by sox / ffmpeg / fluidsynth at test
-// time and compared with those tools' own decodes), WAVE_FORMAT_EXTENSIBLE,
+// time and compared with those tools' own decodes), PLAT_WAVE_FORMAT_EXTENSIBLE,
 // MP3 junk and MPEG-2.5, and damaged inputs.
 #include <unistd.h>
 
@@ -93,7 +93,7 @@ TEST(MediaFramework, DecodesLikeFfmpeg) {
     MemConverter m(ReadAllBytes(file));
     ASSERT_TRUE(m.ok());
     EXPECT_EQ(m.conv.method, CONVERT_DSHOW);
-    WAVEFORMATEX f{};
+    PLAT_WAVEFORMATEX f{};
     Bytes pcm = m.DecodeAll(&f);
     EXPECT_EQ(f.channels, c.channels);
     EXPECT_EQ(int(f.samplesPerSec), c.rate);
@@ -172,7 +172,7 @@ TEST(MediaFramework, MidiRendersLikeFluidsynth) {
                   " " + path));
   MemConverter m(mid);
   ASSERT_TRUE(m.ok());
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes pcm = m.DecodeAll(&f);
   EXPECT_EQ(f.channels, 2);
   EXPECT_EQ(f.samplesPerSec, 44100u);
@@ -206,12 +206,12 @@ TEST(MediaFramework, BrokenMidiAndMissingSoundfontsAreRefused) {
   MediaSetSoundFonts("/nonexistent/a.sf2:/nonexistent/b.sf2");
   EXPECT_FALSE(MemConverter(good).ok());
   MediaDecoder* d = nullptr;
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   EXPECT_EQ(MediaOpen(&d, good.data(), int(good.size()), &f, nullptr), MEDIA_ERR_NO_SOUNDFONT);
 }
 
 // ---------------------------------------------------------------------------
-// WAVE_FORMAT_EXTENSIBLE.
+// PLAT_WAVE_FORMAT_EXTENSIBLE.
 
 Bytes ExtensibleFmt(uint16_t subTag, uint16_t ch, uint32_t rate, uint16_t bits, uint32_t mask) {
   Bytes f = FmtBody(0xFFFE, ch, rate, bits, 16);
@@ -236,7 +236,7 @@ TEST(WaveExtensible, WideSamplesKeepTheirTopBitsAndFloatConverts) {
     return c;
   }()));
   ASSERT_TRUE(a.ok());
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes pa = a.DecodeAll(&f);
   EXPECT_EQ(f.formatTag, 1);
   EXPECT_EQ(f.bitsPerSample, 16);
@@ -282,7 +282,7 @@ TEST(WaveExtensible, SurroundIsMixedDownToStereo) {
   PutChunk(c, "data", d);
   MemConverter m(RiffWave(c));
   ASSERT_TRUE(m.ok());
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes p = m.DecodeAll(&f);
   EXPECT_EQ(f.channels, 2);
   ASSERT_EQ(p.size(), 4u);
@@ -361,7 +361,7 @@ TEST(Mp3Scan, Mpeg25FilesDecode) {
     MemConverter m(file, SKIP_DSHOW);
     ASSERT_TRUE(m.ok());
     EXPECT_EQ(m.conv.method, CONVERT_ACM);
-    WAVEFORMATEX f{};
+    PLAT_WAVEFORMATEX f{};
     Bytes pcm = m.DecodeAll(&f);
     EXPECT_EQ(int(f.samplesPerSec), rate);
     EXPECT_EQ(int64_t(pcm.size()), scan.totalSamples * 2);

@@ -36,9 +36,9 @@ TEST_P(ReferenceDecode, WholeDecodeEqualsTheReference) {
   MemConverter m(ReadFixture(rc.file));
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m.conv.method, rc.method);
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes pcm = m.DecodeAll(&f);
-  EXPECT_EQ(f.formatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(f.formatTag, PLAT_WAVE_FORMAT_PCM);
   EXPECT_EQ(f.channels, rc.channels);
   EXPECT_EQ(int(f.samplesPerSec), rc.rate);
   EXPECT_EQ(f.bitsPerSample, rc.bits);
@@ -107,7 +107,7 @@ TEST(FloatWave, FixtureFollowsTheTruncatingFormula) {
   MemConverter m(file);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m.conv.method, CONVERT_WAVE);
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   Bytes pcm = m.DecodeAll(&f);
   EXPECT_EQ(f.bitsPerSample, 16);
   EXPECT_EQ(f.channels, 2);

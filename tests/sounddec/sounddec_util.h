@@ -38,10 +38,10 @@ struct MemConverter {
   }
   bool ok() const { return openResult == 0; }
 
-  Bytes DecodeAll(WAVEFORMATEX* format = nullptr) {
+  Bytes DecodeAll(PLAT_WAVEFORMATEX* format = nullptr) {
     void* block = nullptr;
     int size = 0;
-    WAVEFORMATEX f{};
+    PLAT_WAVEFORMATEX f{};
     if (DecodeSoundToMemory(&conv, &f, &block, &size) != 0) return {};
     Bytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
     QV_FREE(block);

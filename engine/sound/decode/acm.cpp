@@ -27,19 +27,19 @@ const char* const ACM_ENTRIES[] = {
 // offered whole, or no block would ever fit.
 constexpr int SOURCE_CHUNK = 2048;
 
-int SuggestPcm(const WAVEFORMATEX* src, WAVEFORMATEX* out) {
-  WAVEFORMATEX dst{};
-  dst.formatTag = WAVE_FORMAT_PCM;
-  if (CodecFormatSuggest(src, &dst, WAVEFORMATEX_SIZE, CODEC_SUGGESTF_WFORMATTAG) != CODEC_OK)
+int SuggestPcm(const PLAT_WAVEFORMATEX* src, PLAT_WAVEFORMATEX* out) {
+  PLAT_WAVEFORMATEX dst{};
+  dst.formatTag = PLAT_WAVE_FORMAT_PCM;
+  if (CodecFormatSuggest(src, &dst, PLAT_WAVEFORMATEX_SIZE, CODEC_SUGGESTF_WFORMATTAG) != CODEC_OK)
     return -1;
-  if (dst.formatTag != WAVE_FORMAT_PCM || dst.blockAlign == 0 || dst.samplesPerSec == 0) return -1;
+  if (dst.formatTag != PLAT_WAVE_FORMAT_PCM || dst.blockAlign == 0 || dst.samplesPerSec == 0) return -1;
   dst.extraSize = 0;
   dst.avgBytesPerSec = dst.blockAlign * dst.samplesPerSec;
   *out = dst;
   return 0;
 }
 
-int OpenStreams(AcmMethod* m, const WAVEFORMATEX* out) {
+int OpenStreams(AcmMethod* m, const PLAT_WAVEFORMATEX* out) {
   if (CodecStreamOpen(&m->working, m->sourceFormat, out, CODEC_OPENF_NONREALTIME) != CODEC_OK) {
     m->working = nullptr;
     return -1;
@@ -172,7 +172,7 @@ int OpenAcmMp3Method(SoundConverter* c) {
     return -1;
   }
   const Mp3FrameHeader& h = scan.first;
-  f->wfx.formatTag = WAVE_FORMAT_MPEGLAYER3;
+  f->wfx.formatTag = PLAT_WAVE_FORMAT_MPEGLAYER3;
   f->wfx.channels = uint16_t(h.channels);
   f->wfx.samplesPerSec = uint32_t(h.sampleRate);
   f->wfx.avgBytesPerSec = uint32_t(h.bitrate * 1000 / 8);

@@ -136,7 +136,7 @@ int SeekSoundConverter(SoundConverter* c, int sample) {
   return 0;
 }
 
-int GetSoundConverterFormat(SoundConverter* c, WAVEFORMATEX* format) {
+int GetSoundConverterFormat(SoundConverter* c, PLAT_WAVEFORMATEX* format) {
   if (!c || !c->open || !format) return -1;
   *format = c->outputFormat;
   return 0;
@@ -242,7 +242,7 @@ int DecodeMediaToMemory(SoundConverter* c, void** block, int* size, int64_t limi
 
 }  // namespace
 
-int DecodeSoundToMemoryLimited(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size,
+int DecodeSoundToMemoryLimited(SoundConverter* c, PLAT_WAVEFORMATEX* format, void** block, int* size,
                                int64_t limit) {
   if (!c || !c->open || !block || !size) return -1;
   if (format) *format = c->outputFormat;
@@ -272,7 +272,7 @@ int DecodeSoundToMemoryLimited(SoundConverter* c, WAVEFORMATEX* format, void** b
   return 0;
 }
 
-int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, int* size) {
+int DecodeSoundToMemory(SoundConverter* c, PLAT_WAVEFORMATEX* format, void** block, int* size) {
   int rc = DecodeSoundToMemoryLimited(c, format, block, size, MEDIA_OUTPUT_LIMIT);
   if (rc == 1) {
     LogMediaFailure(MEDIA_ERR_TOO_LONG);
@@ -281,9 +281,9 @@ int DecodeSoundToMemory(SoundConverter* c, WAVEFORMATEX* format, void** block, i
   return rc;
 }
 
-void* BuildWaveImage(const WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
+void* BuildWaveImage(const PLAT_WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
                      int* imageSize) {
-  if (!format || formatSize < WAVEFORMAT_PCM_SIZE || pcmSize < 0 || (!pcm && pcmSize > 0) ||
+  if (!format || formatSize < PLAT_WAVEFORMAT_PCM_SIZE || pcmSize < 0 || (!pcm && pcmSize > 0) ||
       int64_t(pcmSize) + formatSize + 28 > INT_MAX) {
     LogWrite("仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
     return nullptr;
@@ -347,5 +347,5 @@ int IsPcmWaveStream(const StreamData* stream) {
   if (StreamSeekTo(stream, 0) != 0 || StreamReadBytes(stream, h, 22) != 22) return 0;
   StreamSeekTo(stream, 0);
   return std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEfmt ", 8) == 0 &&
-         ReadLe16(h + 20) == WAVE_FORMAT_PCM;
+         ReadLe16(h + 20) == PLAT_WAVE_FORMAT_PCM;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/file/stream.h"
-#include "platform/codec.h"   // WAVEFORMATEX
+#include "platform/codec.h"   // PLAT_WAVEFORMATEX
 
 // Detection flags: a set bit skips that decoder.
 enum {
@@ -43,7 +43,7 @@ struct SoundConverter {
   StreamData stream;         // the input, by value; the caller owns what it points at
   int formatPosition, formatSize;   // the format chunk in the file
   int dataPosition, dataSize;       // the data chunk (MP3: first frame, audio bytes)
-  WAVEFORMATEX outputFormat;
+  PLAT_WAVEFORMATEX outputFormat;
   // Per-method state; each method lays out its own record here.
   alignas(16) unsigned char methodData[SOUND_CONVERTER_PRIVATE_SIZE];
   uint8_t* unit;             // one unit of output
@@ -63,7 +63,7 @@ int OpenSoundConverter(SoundConverter* converter, const StreamData* stream, int 
 int ReadSoundConverter(SoundConverter* converter, void* destination, int size);
 // Moves to sample frame `sample`; a move of fewer than 16 bytes is ignored.
 int SeekSoundConverter(SoundConverter* converter, int sample);
-int GetSoundConverterFormat(SoundConverter* converter, WAVEFORMATEX* format);
+int GetSoundConverterFormat(SoundConverter* converter, PLAT_WAVEFORMATEX* format);
 // Total output bytes: exact for plain WAVE and Ogg, an estimate for codec streams.
 int GetSoundConverterSize(SoundConverter* converter);
 // The size of one decoding unit in bytes (what one method read produces at most).
@@ -72,15 +72,15 @@ int CloseSoundConverter(SoundConverter* converter);
 
 // Decodes everything from sample 0 into a new tagged block (free with QV_FREE).
 // A file that decodes to more than MEDIA_OUTPUT_LIMIT bytes is refused.
-int DecodeSoundToMemory(SoundConverter* converter, WAVEFORMATEX* format, void** block,
+int DecodeSoundToMemory(SoundConverter* converter, PLAT_WAVEFORMATEX* format, void** block,
                         int* size);
 // The same, stopping once the output passes `limit` bytes: 0 decoded, 1 it
 // is longer (nothing kept, the converter stays open), -1 failed (logged).
-int DecodeSoundToMemoryLimited(SoundConverter* converter, WAVEFORMATEX* format, void** block,
+int DecodeSoundToMemoryLimited(SoundConverter* converter, PLAT_WAVEFORMATEX* format, void** block,
                                int* size, int64_t limit);
 // A new tagged block holding a RIFF WAVE file of the PCM; null on failure.
 // The image's byte count (pcmSize + formatSize + 28) goes to *imageSize when given.
-void* BuildWaveImage(const WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
+void* BuildWaveImage(const PLAT_WAVEFORMATEX* format, int formatSize, const void* pcm, int pcmSize,
                      int* imageSize = nullptr);
 // The stream's whole content in a new tagged block; 0 / -1.
 int ReadWholeStream(const StreamData* stream, void** block, int* size);

@@ -20,7 +20,7 @@ constexpr int WAVE_MAX_CHANNELS = 18;   // one per speaker position a channel ma
 // Plain WAVE: PCM is copied; float, wide integer and surround data are
 // converted to 16 bits (surround down-mixed to stereo).
 struct WaveMethod {
-  WAVEFORMATEX source;     // the file's format, with the real tag of an extensible one
+  PLAT_WAVEFORMATEX source;     // the file's format, with the real tag of an extensible one
   int kind;                // WaveSampleKind
   int isFloat;             // source samples are 32-bit floats
   int dataLeft;            // bytes of the data chunk not read yet
@@ -32,7 +32,7 @@ struct WaveMethod {
 
 // Codec streams, for compressed WAVE and MP3.
 struct AcmMethod {
-  WAVEFORMATEX* sourceFormat;   // the full record with its codec bytes
+  PLAT_WAVEFORMATEX* sourceFormat;   // the full record with its codec bytes
   int sourceFormatSize;
   CodecStream* working;
   CodecStream* spare;           // stays at the data start, so a backward seek restarts cheaply
@@ -121,4 +121,4 @@ inline uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 // The 18-byte descriptor from its little-endian bytes (16 bytes: extraSize 0).
-void FormatFromBytes(const uint8_t* bytes, int size, WAVEFORMATEX* out);
+void FormatFromBytes(const uint8_t* bytes, int size, PLAT_WAVEFORMATEX* out);

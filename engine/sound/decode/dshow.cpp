@@ -31,7 +31,7 @@ bool DamagedWaveHeader(const StreamData* s) {
   }
   StreamSeekTo(s, 0);
   WaveChunkInfo info;
-  WAVEFORMATEX* format = nullptr;
+  PLAT_WAVEFORMATEX* format = nullptr;
   int formatSize = 0;
   bool damaged =
       WalkWaveChunks(s, &info) != 0 || ReadWaveFormat(s, &info, &format, &formatSize) != 0;
@@ -67,7 +67,7 @@ void Fail(DshowMethod* m, int rc) {
 // A decoder at the start of the file again.
 int Reopen(DshowMethod* m) {
   MediaDecoder* d = nullptr;
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   int rc = MediaOpen(&d, m->image, m->imageSize, &f, nullptr);
   MediaClose(m->decoder);
   m->decoder = d;
@@ -105,7 +105,7 @@ int OpenDshowMethod(SoundConverter* c) {
     return -1;
   }
   if (TakeImage(m, &c->stream) != 0) return -1;
-  WAVEFORMATEX f{};
+  PLAT_WAVEFORMATEX f{};
   int64_t frames = 0;
   int rc = MediaOpen(&m->decoder, m->image, m->imageSize, &f, &frames);
   if (rc != MEDIA_OK) {

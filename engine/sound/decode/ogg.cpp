@@ -62,8 +62,8 @@ int OpenOggMethod(SoundConverter* c) {
     QV_FREE(st);
     return -1;
   }
-  WAVEFORMATEX out{};
-  out.formatTag = WAVE_FORMAT_PCM;
+  PLAT_WAVEFORMATEX out{};
+  out.formatTag = PLAT_WAVE_FORMAT_PCM;
   out.channels = uint16_t(vi->channels);
   out.samplesPerSec = uint32_t(vi->rate);
   out.bitsPerSample = uint16_t(sampleBytes * 8);

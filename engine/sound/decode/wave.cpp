@@ -25,7 +25,7 @@ int64_t StreamLength(const StreamData* s) {
   return size;
 }
 
-void FormatFromBytes(const uint8_t* b, int size, WAVEFORMATEX* f) {
+void FormatFromBytes(const uint8_t* b, int size, PLAT_WAVEFORMATEX* f) {
   std::memset(f, 0, sizeof *f);
   if (size < 16) return;
   f->formatTag = ReadLe16(b);
@@ -92,10 +92,10 @@ int WalkWaveChunks(const StreamData* s, WaveChunkInfo* info) {
   return 0;
 }
 
-int ReadWaveFormat(const StreamData* s, const WaveChunkInfo* info, WAVEFORMATEX** out,
+int ReadWaveFormat(const StreamData* s, const WaveChunkInfo* info, PLAT_WAVEFORMATEX** out,
                    int* outSize) {
-  if (info->formatSize < WAVEFORMAT_PCM_SIZE || info->formatSize > 65536) return -1;
-  int size = info->formatSize < WAVEFORMATEX_SIZE ? WAVEFORMATEX_SIZE : info->formatSize;
+  if (info->formatSize < PLAT_WAVEFORMAT_PCM_SIZE || info->formatSize > 65536) return -1;
+  int size = info->formatSize < PLAT_WAVEFORMATEX_SIZE ? PLAT_WAVEFORMATEX_SIZE : info->formatSize;
   auto* bytes = static_cast<uint8_t*>(QV_ALLOC_ZERO(size));
   if (!bytes) return -1;
   if (StreamSeekTo(s, info->formatPosition) != 0 ||
@@ -103,15 +103,15 @@ int ReadWaveFormat(const StreamData* s, const WaveChunkInfo* info, WAVEFORMATEX*
     QV_FREE(bytes);
     return -1;
   }
-  auto* f = reinterpret_cast<WAVEFORMATEX*>(bytes);
-  WAVEFORMATEX v;
+  auto* f = reinterpret_cast<PLAT_WAVEFORMATEX*>(bytes);
+  PLAT_WAVEFORMATEX v;
   FormatFromBytes(bytes, info->formatSize, &v);
-  if (v.extraSize > size - WAVEFORMATEX_SIZE) v.extraSize = uint16_t(size - WAVEFORMATEX_SIZE);
+  if (v.extraSize > size - PLAT_WAVEFORMATEX_SIZE) v.extraSize = uint16_t(size - PLAT_WAVEFORMATEX_SIZE);
   if (v.channels == 0 || v.samplesPerSec == 0 || v.blockAlign == 0) {
     QV_FREE(bytes);
     return -1;
   }
-  if (v.formatTag == WAVE_FORMAT_PCM && info->formatSize == WAVEFORMAT_PCM_SIZE) {
+  if (v.formatTag == PLAT_WAVE_FORMAT_PCM && info->formatSize == PLAT_WAVEFORMAT_PCM_SIZE) {
     v.bitsPerSample = uint16_t(v.blockAlign / v.channels * 8);
     v.extraSize = 0;
   }
@@ -182,17 +182,17 @@ void SetDownmixWeights(WaveMethod* m, uint32_t mask) {
 // An extensible format as the plain one it stands for: the sub-format's tag
 // and the container's sample width. -1 for a sub-format other than PCM or
 // float, or a chunk too short to hold one.
-int ResolveExtensible(const StreamData* s, const WaveChunkInfo* info, WAVEFORMATEX* f,
+int ResolveExtensible(const StreamData* s, const WaveChunkInfo* info, PLAT_WAVEFORMATEX* f,
                       uint32_t* mask) {
   *mask = 0;
-  if (f->formatTag != WAVE_FORMAT_EXTENSIBLE) return 0;
+  if (f->formatTag != PLAT_WAVE_FORMAT_EXTENSIBLE) return 0;
   uint8_t ext[22];
   if (info->formatSize < 40 || f->extraSize < 22 ||
       StreamSeekTo(s, info->formatPosition + 18) != 0 || StreamReadBytes(s, ext, 22) != 22)
     return -1;
   uint16_t tag = ReadLe16(ext + 6);
   if (std::memcmp(ext + 8, SUBFORMAT_TAIL, 14) != 0) return -1;
-  if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT) return -1;
+  if (tag != PLAT_WAVE_FORMAT_PCM && tag != PLAT_WAVE_FORMAT_IEEE_FLOAT) return -1;
   *mask = ReadLe32(ext + 2);
   f->formatTag = tag;
   f->extraSize = 0;
@@ -200,10 +200,10 @@ int ResolveExtensible(const StreamData* s, const WaveChunkInfo* info, WAVEFORMAT
 }
 
 // Source sample layouts the method reads; others go on to the next decoder.
-bool SupportedSource(const WAVEFORMATEX& f) {
+bool SupportedSource(const PLAT_WAVEFORMATEX& f) {
   if (f.channels == 0 || f.channels > WAVE_MAX_CHANNELS) return false;
   int bytes = f.bitsPerSample / 8;
-  if (f.formatTag == WAVE_FORMAT_IEEE_FLOAT) return f.bitsPerSample == 32 && f.blockAlign == f.channels * 4;
+  if (f.formatTag == PLAT_WAVE_FORMAT_IEEE_FLOAT) return f.bitsPerSample == 32 && f.blockAlign == f.channels * 4;
   if (f.bitsPerSample == 0 || f.bitsPerSample % 8 != 0 || bytes > 4) return false;
   return f.blockAlign == f.channels * bytes;
 }
@@ -213,10 +213,10 @@ bool SupportedSource(const WAVEFORMATEX& f) {
 int OpenWaveMethod(SoundConverter* c) {
   WaveChunkInfo info;
   if (WalkWaveChunks(&c->stream, &info) != 0) return -1;
-  WAVEFORMATEX* f = nullptr;
+  PLAT_WAVEFORMATEX* f = nullptr;
   int fsize = 0;
   if (ReadWaveFormat(&c->stream, &info, &f, &fsize) != 0) return -1;
-  WAVEFORMATEX src = *f;
+  PLAT_WAVEFORMATEX src = *f;
   QV_FREE(f);
   uint32_t mask = 0;
   if (ResolveExtensible(&c->stream, &info, &src, &mask) != 0) return -1;
@@ -224,20 +224,20 @@ int OpenWaveMethod(SoundConverter* c) {
   WaveMethod* m = MethodOf<WaveMethod>(c);
   std::memset(m, 0, sizeof *m);
   m->source = src;
-  WAVEFORMATEX out{};
-  if (src.formatTag == WAVE_FORMAT_PCM && src.channels <= 2 && src.bitsPerSample <= 16) {
+  PLAT_WAVEFORMATEX out{};
+  if (src.formatTag == PLAT_WAVE_FORMAT_PCM && src.channels <= 2 && src.bitsPerSample <= 16) {
     // Plain 8/16-bit PCM; a 16-byte format already had its bits filled in.
     if (src.bitsPerSample == 0) return -1;
     out = src;
     out.extraSize = 0;
     m->kind = WAVE_COPY;
-  } else if ((src.formatTag == WAVE_FORMAT_PCM || src.formatTag == WAVE_FORMAT_IEEE_FLOAT) &&
+  } else if ((src.formatTag == PLAT_WAVE_FORMAT_PCM || src.formatTag == PLAT_WAVE_FORMAT_IEEE_FLOAT) &&
              SupportedSource(src)) {
     m->kind = WAVE_CONVERT;
-    m->isFloat = src.formatTag == WAVE_FORMAT_IEEE_FLOAT;
+    m->isFloat = src.formatTag == PLAT_WAVE_FORMAT_IEEE_FLOAT;
     m->downmix = src.channels > 2;
     if (m->downmix) SetDownmixWeights(m, mask);
-    out.formatTag = WAVE_FORMAT_PCM;
+    out.formatTag = PLAT_WAVE_FORMAT_PCM;
     out.channels = uint16_t(m->downmix ? 2 : src.channels);
     out.samplesPerSec = src.samplesPerSec;
     out.bitsPerSample = 16;

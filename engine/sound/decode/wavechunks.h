@@ -20,5 +20,5 @@ int WalkWaveChunks(const StreamData* stream, WaveChunkInfo* info);
 // A 16-byte PCM format gets its bits per sample from the block alignment.
 // 0, or -1 for a chunk shorter than 16 bytes, zero channels, rate or block
 // alignment, or an allocation failure.
-int ReadWaveFormat(const StreamData* stream, const WaveChunkInfo* info, WAVEFORMATEX** format,
+int ReadWaveFormat(const StreamData* stream, const WaveChunkInfo* info, PLAT_WAVEFORMATEX** format,
                    int* formatSize);
