@@ -28,6 +28,19 @@ TEST(GpuDifferential, RandomDrawingAgreesWithTheSoftwareRenderer) {
   EXPECT_TRUE(difftest::Campaign(static_cast<uint32_t>(first), seeds, options, &report)) << report;
 }
 
+// Seeds of 100 operations that agree on the renderers as they are, none
+// reaching a shape the cases below pin: a guard for every change to either
+// renderer while the wider set above still finds faults.
+TEST(GpuDifferential, SeedsThatAgreeKeepAgreeing) {
+  if (!difftest::DeviceAvailable()) GTEST_SKIP() << "no GL context on this machine";
+  difftest::GenOptions options;
+  options.count = 100;
+  for (uint32_t seed : {100u, 102u, 103u, 105u, 113u, 115u, 116u, 125u, 127u, 130u}) {
+    std::string report;
+    EXPECT_TRUE(difftest::Campaign(seed, 1, options, &report)) << report;
+  }
+}
+
 // Shrunk sequences the random runs found, kept so that what they show
 // stays fixed.
 struct Found {
