@@ -328,6 +328,7 @@ class Pass {
         if (h < 0 || v[2] == current_ || !PictureMode()) return 0;   // an image onto itself is undefined
         return DrawImage(v[0], v[1], h, v[3]);
       }
+      case kDrawMode: return SetDrawMode(v[0]);
       case kText:
         if (!PictureMode()) return 0;
         return PrintText(v[0], v[1], kTexts[v[2]], Mc(v[5]), 0) >= 0 ? 0 : -1;
@@ -567,6 +568,7 @@ std::string Describe(const std::vector<Op>& ops) {
           << v[5] << ", " << kPictureNames[v[6]] << ", " << v[7] << ");";
         break;
       case kTargetImage: o << "DrawImage(" << v[0] << ", " << v[1] << ", img" << v[2] << ", " << v[3] << ");"; break;
+      case kDrawMode: o << "SetDrawMode(" << v[0] << ");"; break;
       case kText: o << "PrintText(" << v[0] << ", " << v[1] << ", text" << v[2] << ", " << colour(v[5]) << ", 0);"; break;
       default: o << "?"; break;
     }

@@ -40,6 +40,7 @@ enum Kind {
   kImageRect,      // v0, v1 position, v2..v5 source rectangle, v6 picture, v7 trans
   kTargetImage,    // v0, v1 position, v2 slot, v3 trans
   kText,           // v0, v1 position, v2 string, v5 colour
+  kDrawMode,       // v0 filter (pinned sequences only: the generator never picks it)
   kKinds
 };
 

@@ -80,6 +80,12 @@ const Found kFound[] = {
     {"NewDrawableImageDrawnWithTransparency",
      {{difftest::kTriangle, {22, 37, 47, 38, 35, 30, 1, 0x365fa7}}, {difftest::kMakeTarget, {0, 1}},
       {difftest::kTargetImage, {5, 8, 0, 1}}}},
+    // Unscaled, a filtered picture is a copy: every pixel centre meets a
+    // texel centre (with the half-pixel offset; without it the device mixes
+    // neighbouring texels).
+    {"UnscaledFilteredPictureIsACopy",
+     {{difftest::kDrawMode, {DRAWMODE_BILINEAR}}, {difftest::kImage, {3, 4, 0, 0}},
+      {difftest::kImageRect, {10, 20, 50, 2, 24, 20, 0, 0}}}},
 };
 
 void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }

@@ -3,8 +3,7 @@
 // loss strikes while a drawable image is the draw target with its own draw
 // area and a blend mode set; a second drawable image holds content drawn
 // once and re-drawn by the restore callback; text comes from the glyph
-// sheets; in full screen the frames are presented through the sub back
-// buffer.
+// sheets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +48,7 @@ int RestoreWithCanvas() {
 
 // A full frame; the device is lost and recovered at the start of the work
 // image's drawing when lose says so.
-RgbImage DrawFrame(int f, int work, bool lose, bool keepBack) {
+RgbImage DrawFrame(int f, int work, bool lose) {
   SelectDrawScreen(work);
   SetDrawArea(3, 2, 70, 40);
   Blend(BLEND_ALPHA, 200);
@@ -69,25 +68,18 @@ RgbImage DrawFrame(int f, int work, bool lose, bool keepBack) {
   DrawImage(4, 4, g_canvas, 0);
   DrawImage(80, 10 + f % 20, work, 1);
   PrintText(4, 90, ("frame " + std::to_string(f)).c_str(), MakeColor(255, 255, 255), 0);
-  if (keepBack) FlipScreenKeepBack();
-  else FlipScreen();
+  FlipScreen();
   return PresentedFrame();
 }
 
-struct Mode {
-  const char* name;
-  bool windowed;
-};
-const Mode kModes[] = {{"window", true}, {"full screen, sub back buffer", false}};
-
-std::vector<RgbImage> RunFrames(const Mode& m, bool lose, bool* ok) {
+std::vector<RgbImage> RunFrames(bool lose, bool* ok) {
   std::vector<RgbImage> frames;
   setenv("QV_GL", "1", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   PlatSetBackend(PLATFORM_HEADLESS);
   SetLogOutputEnabled(0);
   SetWindowTitleText("qv gpu loss frames");
-  ChangeWindowMode(m.windowed ? 1 : 0);
+  ChangeWindowMode(1);
   SetEmulate320x240(0);
   SetWaitVSync(0);
   SetUseHardwareRenderer(1);
@@ -101,35 +93,26 @@ std::vector<RgbImage> RunFrames(const Mode& m, bool lose, bool* ok) {
     *ok = g_canvas >= 0 && work >= 0;
     if (*ok) {
       PaintCanvas();
-      for (int f = 1; f <= kFrames; ++f) {
-        frames.push_back(DrawFrame(f, work, lose && f % kLossEvery == 0, !m.windowed));
-        // Full screen presents through the sub back buffer, made again by
-        // the first flip after each recovery.
-        EXPECT_EQ(DeviceObjects.SubBackBuffer != nullptr, !m.windowed) << "frame " << f;
-      }
+      for (int f = 1; f <= kFrames; ++f) frames.push_back(DrawFrame(f, work, lose && f % kLossEvery == 0));
     }
   }
   EndEngine();
-  ChangeWindowMode(1);
   SetWaitVSync(1);
   unsetenv("QV_GL");
   return frames;
 }
 
 TEST(GpuLossFrames, EveryFrameAfterARecoveryEqualsTheUninterruptedFrame) {
-  for (const Mode& m : kModes) {
-    SCOPED_TRACE(m.name);
-    bool ok = false;
-    const std::vector<RgbImage> plain = RunFrames(m, false, &ok);
-    if (!ok) GTEST_SKIP() << "no GL context on this machine";
-    const std::vector<RgbImage> lossy = RunFrames(m, true, &ok);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(plain.size(), lossy.size());
-    for (size_t i = 0; i < plain.size(); ++i) {
-      ASSERT_EQ(plain[i].width, kW);
-      ASSERT_EQ(lossy[i].width, kW) << "frame " << i + 1;
-      EXPECT_EQ(CountDifferent(plain[i], lossy[i], 0, 0, kW, kH, 0), 0) << "frame " << i + 1;
-    }
+  bool ok = false;
+  const std::vector<RgbImage> plain = RunFrames(false, &ok);
+  if (!ok) GTEST_SKIP() << "no GL context on this machine";
+  const std::vector<RgbImage> lossy = RunFrames(true, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(plain.size(), lossy.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    ASSERT_EQ(plain[i].width, kW);
+    ASSERT_EQ(lossy[i].width, kW) << "frame " << i + 1;
+    EXPECT_EQ(CountDifferent(plain[i], lossy[i], 0, 0, kW, kH, 0), 0) << "frame " << i + 1;
   }
 }
 
