@@ -13,27 +13,6 @@
 
 namespace {
 
-// Whether a GL 3.3 context can be made here at all (Mesa's llvmpipe).
-bool GlDeviceAvailable() {
-  PlatSetBackend(PLATFORM_HEADLESS);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("QV_RENDERER", "gl", 1);
-  const char* reason = nullptr;
-  bool ok = false;
-  if (PlatGpuSelect(&reason) == 1) {
-    GpuPresentParams pp{};
-    pp.backBufferWidth = pp.backBufferHeight = 16;
-    pp.backBufferFormat = GPU_FMT_X8R8G8B8;
-    pp.windowed = 1;
-    pp.readShaderSource = ReadBuiltinShaderSource;
-    const char* failed = "";
-    ok = PlatGpu().createDevice(&pp, &failed) == 0;
-    if (ok) PlatGpu().releaseDevice();
-  }
-  unsetenv("QV_RENDERER");
-  return ok;
-}
-
 struct FrameDiff {
   int over = 0;        // pixels with a channel beyond the tolerance
   int firstX = -1, firstY = -1;

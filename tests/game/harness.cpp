@@ -13,6 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/graphics/shader_archive.h"
+#include "platform/backend.h"
+#include "platform/gpu.h"
+
 bool ReadPng(const std::string& path, Frame* frame) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -169,4 +173,24 @@ void Player::Exchange(int a, int b, bool rows) {
     frame = s->Tap(frame, {"Z"});
   }
   cx = cy = lineCursor = 6;
+}
+
+bool GlDeviceAvailable() {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("QV_RENDERER", "gl", 1);
+  const char* reason = nullptr;
+  bool ok = false;
+  if (PlatGpuSelect(&reason) == 1) {
+    GpuPresentParams pp{};
+    pp.backBufferWidth = pp.backBufferHeight = 16;
+    pp.backBufferFormat = GPU_FMT_X8R8G8B8;
+    pp.windowed = 1;
+    pp.readShaderSource = ReadBuiltinShaderSource;
+    const char* failed = "";
+    ok = PlatGpu().createDevice(&pp, &failed) == 0;
+    if (ok) PlatGpu().releaseDevice();
+  }
+  unsetenv("QV_RENDERER");
+  return ok;
 }

@@ -49,6 +49,10 @@ struct RunOptions {
   bool gpu = false;       // draw with the GL device (QV_GL=1) instead of the software renderer
 };
 
+// Whether a GL 3.3 context can be made here at all (Mesa's llvmpipe), for
+// the runs with RunOptions::gpu.
+bool GlDeviceAvailable();
+
 // Runs quadrix from the source root (where media/ lives).
 GameRun RunGame(const std::string& name, const std::string& script, RunOptions options = {});
 
