@@ -4,6 +4,7 @@
 #include "engine/graphics/drawstate.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/pump.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
@@ -46,6 +47,9 @@ extern "C" int SplitColor(unsigned int color, int* r, int* g, int* b) {
 }
 
 extern "C" int SetBlendMode(int mode, int param) {
+  // Modes 0..15 are numbered; anything else would reach the device and the
+  // software renderer as a mode neither knows.
+  if (mode < 0 || mode > 15) return LogFormat("ブレンドモード %d はありません( 0～15 )", mode);
   if (mode == DrawState.BlendMode && param == DrawState.BlendParam) return 0;
   WaitWhileInactive();
   if (mode != DrawState.BlendMode && RendererState.UseHardware) MarkDeviceStateDirty();

@@ -96,6 +96,8 @@ void ReportMainWindowFailure() {
 
 // The end steps, also run by a failing start for what had started.
 void EndSequenceSteps() {
+  // The end's report never buries the line that said why a start failed.
+  HoldLastLogLine(1);
   MainWindow.ending = 1;
   DeleteAllHandles(HTYPE_SOFT_IMAGE, nullptr);
   if (g_engine.onScreenLogFont != -1) {
@@ -128,6 +130,7 @@ void EndSequenceSteps() {
   DumpLiveBlocks();
   FinishCpuSpeedMeasurement();   // it reads the clock the DLLs provide
   FreeSystemDlls();
+  HoldLastLogLine(0);
 }
 
 // AbortEngine's clean-up: the same as EndEngine's.
@@ -205,6 +208,7 @@ int StartSequence() {
   SelectDrawScreen(TARGET_BACK);
   SelectDrawScreen(TARGET_FRONT);
   EngineStarting = 0;
+  ForgetLastLogLine();   // the start report is no failure
   NoteStartPhase("started");
   return 0;
 

@@ -79,9 +79,9 @@ unsigned int MakeColor(int r, int g, int b);
  *  @return 0. */
 int SplitColor(unsigned int color, int* r, int* g, int* b);
 /** Sets the blend mode for every later drawing call.
- *  @param mode a BLEND_* value.
+ *  @param mode a BLEND_* value (0-15; 6 and 7 are unnamed GPU-only modes).
  *  @param param the blend strength, clamped to 0-255 (255 is full).
- *  @return 0. */
+ *  @return 0; -1 for a mode outside 0-15 (the mode stays as it was). */
 int SetBlendMode(int mode, int param);
 /** Multiplies every later drawn colour by r/255, g/255, b/255.
  *  @param r red factor. @param g green factor. @param b blue factor. Each is
