@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "platform/backend.h"
+#include "platform/text.h"
 #include "qvlib.h"
 #include "xvfb.h"
 
@@ -78,6 +79,12 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   if (ok) ok = runWhilePumping("xdotool type --delay 60 'qv1' && xdotool key Left");
   if (ok) ok = frameUntil([&] { return typed.size() >= 5; });
   EXPECT_TRUE(ok) << "typed so far: " << typed;
+  // Characters the layout has no key for: xdotool maps them onto a spare
+  // key, and they arrive through the text events ('é' has no code page 932
+  // form and arrives as '?').
+  if (ok) ok = runWhilePumping("xdotool type --delay 60 'é日'");
+  if (ok) ok = frameUntil([&] { return typed.size() >= 8; });
+  EXPECT_TRUE(ok) << "typed so far: " << typed;
   EndEngine();
   PlatSetBackend(PLATFORM_HEADLESS);
 
@@ -85,7 +92,7 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   ASSERT_GE(zFrames.size(), 3u);
   for (size_t i = 1; i < zFrames.size(); ++i) EXPECT_EQ(zFrames[i], zFrames[i - 1] + 1);
   // z itself typed 'z'; then the text, then the left arrow's editing code.
-  EXPECT_EQ(typed, "zqv1\x1D");
+  EXPECT_EQ(typed, "zqv1\x1D?" + PlatUtf8ToCp932("日"));
 }
 
 // Twenty quick taps of one key under a real X server: the snapshot sees few
