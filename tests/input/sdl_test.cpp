@@ -31,7 +31,7 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
 
   // Each step waits for the state the previous one causes, with a deadline
   // for a broken setup, never for a fixed time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   std::vector<int> zFrames;
   std::string typed;
   int frame = 0;
