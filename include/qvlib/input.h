@@ -56,18 +56,18 @@ extern "C" {
 #define KEY_INPUT_7 0x08            /**< 7 on the main keyboard */
 #define KEY_INPUT_8 0x09            /**< 8 on the main keyboard */
 #define KEY_INPUT_9 0x0A            /**< 9 on the main keyboard */
-#define KEY_INPUT_MINUS 0x0C        /**< - (right of 0) */
-#define KEY_INPUT_CARET 0x90        /**< ^ (right of -) */
-#define KEY_INPUT_YEN 0x7D          /**< yen (right of ^) */
-#define KEY_INPUT_AT 0x91           /**< @ (right of P) */
-#define KEY_INPUT_LBRACKET 0x1A     /**< [ (right of @) */
-#define KEY_INPUT_SEMICOLON 0x27    /**< ; (right of L) */
-#define KEY_INPUT_COLON 0x92        /**< : (right of ;) */
-#define KEY_INPUT_RBRACKET 0x1B     /**< ] (right of :) */
-#define KEY_INPUT_COMMA 0x33        /**< , */
-#define KEY_INPUT_PERIOD 0x34       /**< . */
-#define KEY_INPUT_SLASH 0x35        /**< / */
-#define KEY_INPUT_BACKSLASH 0x2B    /**< backslash (ro, right of /) */
+#define KEY_INPUT_MINUS 0x0C        /**< minus, right of 0 */
+#define KEY_INPUT_CARET 0x90        /**< caret, right of minus */
+#define KEY_INPUT_YEN 0x7D          /**< yen, right of caret */
+#define KEY_INPUT_AT 0x91           /**< at sign, right of P */
+#define KEY_INPUT_LBRACKET 0x1A     /**< left bracket, right of at sign */
+#define KEY_INPUT_SEMICOLON 0x27    /**< semicolon, right of L */
+#define KEY_INPUT_COLON 0x92        /**< colon, right of semicolon */
+#define KEY_INPUT_RBRACKET 0x1B     /**< right bracket, right of colon */
+#define KEY_INPUT_COMMA 0x33        /**< comma */
+#define KEY_INPUT_PERIOD 0x34       /**< period */
+#define KEY_INPUT_SLASH 0x35        /**< slash */
+#define KEY_INPUT_BACKSLASH 0x2B    /**< backslash (ro), right of slash */
 #define KEY_INPUT_BACKSPACE 0x0E    /**< Backspace */
 #define KEY_INPUT_TAB 0x0F          /**< Tab */
 #define KEY_INPUT_DELETE 0xD3       /**< Delete */
@@ -95,11 +95,11 @@ extern "C" {
 #define KEY_INPUT_NUMPAD7 0x47      /**< 7 on the numeric keypad */
 #define KEY_INPUT_NUMPAD8 0x48      /**< 8 on the numeric keypad */
 #define KEY_INPUT_NUMPAD9 0x49      /**< 9 on the numeric keypad */
-#define KEY_INPUT_NUMPADSTAR 0x37   /**< * on the numeric keypad */
-#define KEY_INPUT_NUMPADPLUS 0x4E   /**< + on the numeric keypad */
-#define KEY_INPUT_NUMPADMINUS 0x4A  /**< - on the numeric keypad */
-#define KEY_INPUT_NUMPADDOT 0x53    /**< . on the numeric keypad */
-#define KEY_INPUT_NUMPADSLASH 0xB5  /**< / on the numeric keypad */
+#define KEY_INPUT_NUMPADSTAR 0x37   /**< star on the numeric keypad */
+#define KEY_INPUT_NUMPADPLUS 0x4E   /**< plus on the numeric keypad */
+#define KEY_INPUT_NUMPADMINUS 0x4A  /**< minus on the numeric keypad */
+#define KEY_INPUT_NUMPADDOT 0x53    /**< dot on the numeric keypad */
+#define KEY_INPUT_NUMPADSLASH 0xB5  /**< slash on the numeric keypad */
 #define KEY_INPUT_F1 0x3B           /**< F1 */
 #define KEY_INPUT_F2 0x3C           /**< F2 */
 #define KEY_INPUT_F3 0x3D           /**< F3 */
