@@ -27,7 +27,7 @@ unsigned PlatImmGetCandidateList(PlatImeContext context, unsigned index, void* b
 int PlatImmGetOpenStatus(PlatImeContext context);
 
 // ---- feeding (backends and tests) ---------------------------------------------
-// UTF-8 text to CP932 bytes; characters without a CP932 form are dropped.
+// UTF-8 text to CP932 bytes; characters without a CP932 form become '?'.
 // Returns the bytes written (out is not terminated); at most outMax.
 int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax);
 // A composition in progress: UTF-8 text and the cursor in characters.

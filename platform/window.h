@@ -108,10 +108,18 @@ int PlatPendingMessageCount();                // posted messages queued for this
 int PlatGetKeyboardState(unsigned char keys[256]);
 // Both backends call this when a key or button changes.
 void PlatSetVirtualKeyState(int vk, int down);
+// Running totals by virtual key of the up-to-down and down-to-up changes
+// since the process started (they wrap at 2^32; take differences).
+int PlatGetKeyTransitionCounts(uint32_t presses[256], uint32_t releases[256]);
 int PlatGetCursorPos(int* x, int* y);         // screen coordinates
 int PlatShowCursor(int show);                 // the display count after the change
-// Text entry (SDL text input); characters arrive as CP932 PLAT_WM_CHAR bytes.
+// The input method on or off; typed characters arrive as PLAT_WM_CHAR bytes
+// either way.
 void PlatEnableTextInput(int enable);
+// Typed text (UTF-8) as PLAT_WM_CHAR messages, one per byte of the API's
+// encoding: every backend types through this, so a character the code page
+// lacks becomes '?' on every path.
+void PlatPostTypedText(PlatWindow window, const char* utf8);
 
 // ---- display --------------------------------------------------------------
 int PlatGetDesktopMode(int* width, int* height, int* bits);

@@ -226,7 +226,10 @@ HandleHeader* GetHandleRecord(int handle) { return Validate(TypeOf(handle), hand
 HandleHeader* CheckHandle(int handle, int type, int allowLoading) {
   if (type <= 0 || type >= HTYPE_COUNT) return nullptr;
   HandleHeader* h = Validate(&g_types[type], handle);
-  if (h && !allowLoading && h->pendingLoads > 0) return nullptr;
+  if (h && !allowLoading && h->pendingLoads > 0) h = nullptr;
+  // Every call that checks a handle fails when this fails: it says why here,
+  // once for all of them. -1 is how the engine itself says "none".
+  if (!h && handle >= 0) LogUnusableHandle(handle);
   return h;
 }
 
@@ -305,4 +308,10 @@ HandleListNode* GetHandleListHead(int type) {
 
 int IsHandleTypeRegistered(int type) {
   return type > 0 && type < HTYPE_COUNT && g_types[type].registered ? 1 : 0;
+}
+
+int LogUnusableHandle(int handle) {
+  if (handle < 0) return LogFormat("ハンドル %d は使えません( 負の値はハンドルではありません )", handle);
+  return LogFormat("ハンドル 0x%08x は使えません( 削除されたか、種類の違うハンドルか、読み込み中です )",
+                   static_cast<unsigned>(handle));
 }

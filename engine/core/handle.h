@@ -77,6 +77,10 @@ T* CheckHandleAs(int handle, int type, int allowLoading = 0) {
   return reinterpret_cast<T*>(CheckHandle(handle, type, allowLoading));
 }
 
+// The failure line of a call given a handle it cannot use (deleted, of
+// another type, still loading, or no handle at all); returns -1.
+int LogUnusableHandle(int handle);
+
 // For tests and subsystem end steps.
 int GetHandleCount(int type);
 HandleListNode* GetHandleListHead(int type);   // walk node.next until node.record == nullptr

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -64,6 +65,54 @@ struct LogSink {
   }
 };
 
+// The last line the engine wrote, kept in memory whether or not the log
+// goes anywhere, so a program can show why a call failed. Kept in UTF-8 and
+// converted when read, so a later SetCharEncoding does not garble it.
+struct LastLineRecord {
+  std::mutex lock;
+  std::string open;       // the line being written in pieces
+  std::string done;       // the last finished line
+  int held = 0;           // >0: lines are not remembered (the end sequence)
+};
+LastLineRecord& LastLine() {
+  static LastLineRecord* r = new LastLineRecord;   // outlives static destructors
+  return *r;
+}
+constexpr size_t kLastLineBytes = 1023;
+
+// Appends UTF-8 text to the line, never cutting a character in two.
+void AppendBounded(std::string& line, const char* text, size_t n) {
+  size_t room = line.size() < kLastLineBytes ? kLastLineBytes - line.size() : 0;
+  if (n > room) {
+    n = room;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  }
+  line.append(text, n);
+}
+
+void RememberLine(const char* text, size_t length) {
+  // The engine's own texts are UTF-8; a caller's part (a file name) is in
+  // the API's encoding.
+  const std::string utf8 =
+      PlatTextIsUtf8() ? std::string(text, length) : PlatCp932ToUtf8(PlatMixedToCp932(text, length).c_str());
+  LastLineRecord& r = LastLine();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (r.held > 0) return;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = utf8.find('\n', start);
+    const size_t stop = end == std::string::npos ? utf8.size() : end;
+    size_t n = stop - start;
+    if (n > 0 && utf8[start + n - 1] == '\r') n--;
+    AppendBounded(r.open, utf8.data() + start, n);
+    if (end == std::string::npos) break;
+    // A line of nothing but spaces says nothing: the previous line stands.
+    if (r.open.find_first_not_of(' ') != std::string::npos) r.done.swap(r.open);
+    r.open.clear();
+    start = end + 1;
+  }
+}
+
 // Bare line feeds double at most, so a text of up to this many bytes
 // converts in the stack buffer; longer ones take a block from the allocator.
 constexpr size_t kStackTextBytes = 255;
@@ -107,7 +156,9 @@ int StartLog() {
 }
 
 int LogWrite(const char* text) {
-  if (!IsSystemDllLoaded(SYSDLL_WINMM) || !text) return -1;
+  if (!text) return -1;
+  if (*text) RememberLine(text, std::strlen(text));
+  if (!IsSystemDllLoaded(SYSDLL_WINMM)) return -1;
   if (!LogIsWritten()) return -1;   // no conversion for a log that goes nowhere
   size_t length = std::strlen(text);
   if (length == 0) return -1;
@@ -188,4 +239,33 @@ int LogIndentIn() {
 int LogIndentOut() {
   if (g_log.indent > 0) g_log.indent--;
   return 0;
+}
+
+void HoldLastLogLine(int hold) {
+  LastLineRecord& r = LastLine();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.held += hold ? 1 : -1;
+  if (r.held < 0) r.held = 0;
+}
+
+void ForgetLastLogLine() {
+  LastLineRecord& r = LastLine();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.open.clear();
+  r.done.clear();
+}
+
+std::string LastLogLineUtf8() {
+  LastLineRecord& r = LastLine();
+  std::lock_guard<std::mutex> guard(r.lock);
+  // A line still open is newer than the last finished one.
+  return r.open.find_first_not_of(' ') != std::string::npos ? r.open : r.done;
+}
+
+extern "C" const char* GetLastFailureText(void) {
+  // Each thread reads its own copy: another thread's failure cannot change
+  // the text under a caller that is printing it.
+  static thread_local std::string text;
+  text = PlatUtf8ToText(LastLogLineUtf8().c_str());
+  return text.c_str();
 }

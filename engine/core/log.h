@@ -2,6 +2,7 @@
 // prefixed by the milliseconds since the log started and the indent tabs.
 #pragma once
 #include <cstdarg>
+#include <string>
 
 int StartLog();
 int LogWrite(const char* text);                        // always -1
@@ -19,3 +20,11 @@ const char* GetLogFolder();
 int GetLogIndent();
 // Whether a line written now lands anywhere (the file or stderr).
 bool LogIsWritten();
+
+// The last line written (also while the log is off or not started yet),
+// in UTF-8 without its time stamp, indent or line end: what
+// GetLastFailureText answers. The end sequence holds it so that its own
+// lines do not bury the reason a start failed.
+std::string LastLogLineUtf8();
+void HoldLastLogLine(int hold);   // 1 holds, 0 releases (nested)
+void ForgetLastLogLine();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/sysdll.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -128,3 +129,9 @@ int WideToMultiByte(int codePage, const char16_t* src, char* dst, int dstBytes) 
 }
 
 extern "C" int GetNowCount(void) { return ReadMillisecondClock(); }
+
+extern "C" long long GetNowMicroCount(void) {
+  const int64_t now = ReadMicrosecondClock();
+  if (now < 0) return LogWrite("時計はエンジンの起動前には読めません\n");
+  return now;
+}

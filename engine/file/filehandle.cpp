@@ -1,5 +1,6 @@
 // The file handle type: a handle whose record holds one open file.
 #include "engine/core/handle.h"
+#include "engine/core/log.h"
 #include "engine/file/stream.h"
 #include "qvlib/file.h"
 
@@ -37,14 +38,15 @@ int OpenFileToHandle(const char* path, int async) {
   r->file = FileOpen(path, 0, 1, async ? 1 : 0);
   if (!r->file) {
     DeleteHandle(handle);
-    return -1;
+    return LogFormat("ファイル %s を開けませんでした", path ? path : "(null)");
   }
   return handle;
 }
 
 int ReadFileHandle(int handle, void* buffer, int bytes) {
   FileHandleRecord* r = Record(handle);
-  if (!r || !buffer || bytes < 0) return -1;
+  if (!r) return -1;
+  if (!buffer || bytes < 0) return LogFormat("ReadFileHandle: 読み込み先がないか、バイト数 %d が負です", bytes);
   return int(FileRead(buffer, 1, size_t(bytes), r->file));
 }
 

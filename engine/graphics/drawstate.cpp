@@ -49,6 +49,9 @@ extern "C" int SplitColor(unsigned int color, int* r, int* g, int* b) {
 }
 
 extern "C" int SetBlendMode(int mode, int param) {
+  // Modes 0..15 are numbered; anything else would reach the device and the
+  // software renderer as a mode neither knows.
+  if (mode < 0 || mode > 15) return LogFormat("ブレンドモード %d はありません( 0～15 )", mode);
   // Modes 6 and 7 have no blend of their own (the device would keep
   // whatever factors the previous mode left): refused on both renderers,
   // the current mode stays.

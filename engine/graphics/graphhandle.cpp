@@ -494,7 +494,8 @@ int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
 }
 
 extern "C" int MakeDrawableImage(int width, int height, int useAlpha) {
-  if (!ScreenSettings.Ready) return -1;
+  if (!ScreenSettings.Ready) return LogWrite("MakeDrawableImage: グラフィックが初期化されていません\n");
+  if (width <= 0 || height <= 0) return LogFormat("%d x %d の画像は作れません", width, height);
   ImageCreateSettings s = DrawState.Create;
   s.Drawable = 1;
   s.DrawableAlpha = useAlpha ? 1 : 0;
@@ -570,7 +571,7 @@ int DrawHwImageThunk(void* ctx) {
 extern "C" int DrawImage(int x, int y, int handle, int trans) {
   if (!ScreenSettings.Ready) return -1;
   if (DrawState.DrawAreaEmpty) return 0;
-  if (!GetGraphHandle(handle)) return -1;
+  if (!GetGraphHandle(handle)) return LogUnusableHandle(handle);
   WaitWhileInactive();
   GraphHandle* g = GetGraphHandle(handle);
   if (!g || g->Master->BlendImage) return -1;   // blend images weigh draws, they are not drawn

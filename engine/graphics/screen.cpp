@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/handle.h"
+#include "engine/core/log.h"
 #include "engine/core/pump.h"
 #include "engine/core/starttrace.h"
 #include "engine/core/window.h"
@@ -279,7 +280,8 @@ int UseSoftwareScreen() {
 // ---- draw target -----------------------------------------------------------------
 
 extern "C" int SelectDrawScreen(int target) {
-  if (!ScreenSettings.Ready) return -1;
+  if (!ScreenSettings.Ready) return LogWrite("SelectDrawScreen: グラフィックが初期化されていません\n");
+  if (CheckSelectableTarget(target) != 0) return LogFormat("描画先 %d は選べません", target);
   WaitWhileInactive();
   return ApplyDrawTarget(target);
 }
@@ -477,7 +479,7 @@ extern "C" int SetEmulate320x240(int flag) {
 }
 
 extern "C" int SetUseHardwareRenderer(int flag) {
-  if (EngineStarted || EngineStarting) return -1;
+  if (EngineStarted || EngineStarting) return LogWrite("SetUseHardwareRenderer は StartEngine の前に呼んでください\n");
   RendererState.ForceSoftware = flag ? 0 : 1;
   PlatGpuSetProgramWish(flag);   // the window is made ready for OpenGL only when it may be used
   return 0;

@@ -7,6 +7,7 @@
 #include "engine/file/charset.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 CharInputBuffer CharInput;
@@ -68,6 +69,46 @@ int ReadCharCode(uint8_t out[2], int take) {
   if (!take) CharInput.read = PrevSlot(CharInput.read);
   return bytes;
 }
+
+// UTF-8 mode: a character is its lead byte and up to three trail bytes.
+// Trail bytes still on their way leave the character in the ring; bytes
+// that cannot form a character come out one at a time, so nothing blocks
+// the ring.
+static int ReadUtf8Char(char out[5], int take) {
+  out[0] = 0;
+  if (CharInput.read == CharInput.write) return 0;
+  char bytes[4];
+  int have = 0;
+  for (int i = CharInput.read; i != CharInput.write && have < 4; i = NextSlot(i))
+    bytes[have++] = static_cast<char>(CharInput.slots[i]);
+  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+  const int want = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  int n = 1;
+  if (want > 1) {
+    bool trailsSoFar = true;
+    for (int i = 1; i < have && i < want; ++i)
+      trailsSoFar = trailsSoFar && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+    if (have < want && trailsSoFar) return 0;   // the rest has not arrived yet
+    char32_t code;
+    if (have >= want && PlatDecodeUtf8(bytes, size_t(want), &code) == want) n = want;
+  }
+  std::memcpy(out, bytes, size_t(n));
+  out[n] = 0;
+  if (take)
+    for (int i = 0; i < n; ++i) CharInput.read = NextSlot(CharInput.read);
+  return n;
+}
+
+int ReadTypedChar(char out[5], int take) {
+  if (PlatTextIsUtf8()) return ReadUtf8Char(out, take);
+  uint8_t pair[2];
+  const int n = ReadCharCode(pair, take);
+  std::memcpy(out, pair, 2);
+  out[n] = 0;
+  return n;
+}
+
+void ClearCharInput() { CharInput.read = CharInput.write; }
 
 // PLAT_WM_CHAR codes that carry no text and no editing meaning are dropped;
 // a bare line feed is stored as a carriage return.

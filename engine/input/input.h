@@ -37,6 +37,19 @@ struct InputRecord {
 };
 extern InputRecord Input;
 
+// Presses and releases between the last two snapshots (GetKeyboardStateAll),
+// from the platform's running totals by virtual key.
+struct KeyTransitionRecord {
+  uint32_t pressTotals[KEY_STATE_COUNT];     // by virtual key, at the last snapshot
+  uint32_t releaseTotals[KEY_STATE_COUNT];
+  uint8_t pressed[KEY_STATE_COUNT];          // by key code, 255 at most
+  uint8_t released[KEY_STATE_COUNT];
+};
+extern KeyTransitionRecord KeyTransitions;
+// Takes the counts since the last call as the new frame's (counting 0: only
+// sets the starting point).
+void LatchKeyTransitions(int counting);
+
 // Windows key state (256 bytes by virtual key) -> key states by DIK code.
 void MapVirtualKeyState(const uint8_t* virtualKeys, uint8_t* keyStates);
 
@@ -46,6 +59,17 @@ int RefreshKeyboardState(int pumpFirst);
 // After the application's activation changes: devices are acquired again.
 int ReacquireInputDevices(int active);
 int IsInputStarted();
+
+// ---- mouse ------------------------------------------------------------------
+// The pointer in client coordinates, as the last mouse message placed it.
+struct MouseRecord {
+  int x, y;
+  int known;                   // 0 until the first mouse message
+};
+extern MouseRecord Mouse;
+// PLAT_WM_MOUSEMOVE and the button messages; others are ignored.
+void MouseInputOnMessage(unsigned message, intptr_t lParam);
+void ResetMouseInput();
 
 // ---- joypads --------------------------------------------------------------
 struct JoypadRecord {
@@ -104,6 +128,10 @@ extern const EditKeyEntry EditKeyTable[];
 
 int PushCharCode(uint8_t code);
 int ReadCharCode(uint8_t out[2], int take);
+// One whole character in the API's encoding (UTF-8 mode: up to 4 bytes),
+// NUL-terminated: its byte count, 0 when the ring holds none.
+int ReadTypedChar(char out[5], int take);
+void ClearCharInput();
 int StartCharInput();
 int EndCharInput();
 int ProcessCharInput();

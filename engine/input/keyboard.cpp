@@ -19,6 +19,7 @@
 #include "qvlib/input.h"
 
 InputRecord Input;
+KeyTransitionRecord KeyTransitions;
 
 namespace {
 
@@ -169,6 +170,24 @@ void MapVirtualKeyState(const uint8_t* virtualKeys, uint8_t* keyStates) {
 
 int IsInputStarted() { return Input.directInput != 0; }
 
+void LatchKeyTransitions(int counting) {
+  uint32_t presses[KEY_STATE_COUNT], releases[KEY_STATE_COUNT];
+  if (PlatGetKeyTransitionCounts(presses, releases) != 0) return;
+  KeyTransitionRecord& k = KeyTransitions;
+  std::memset(k.pressed, 0, sizeof k.pressed);
+  std::memset(k.released, 0, sizeof k.released);
+  if (counting) {
+    for (const VirtualKeyEntry* e = VirtualKeyTable; e->virtualKey != 0xFFFF; ++e) {
+      const uint32_t p = presses[e->virtualKey] - k.pressTotals[e->virtualKey];
+      const uint32_t r = releases[e->virtualKey] - k.releaseTotals[e->virtualKey];
+      k.pressed[e->dik] = static_cast<uint8_t>(p > 255 ? 255 : p);
+      k.released[e->dik] = static_cast<uint8_t>(r > 255 ? 255 : r);
+    }
+  }
+  std::memcpy(k.pressTotals, presses, sizeof presses);
+  std::memcpy(k.releaseTotals, releases, sizeof releases);
+}
+
 int StartInput() {
   if (Input.directInput != 0) return 0;
 
@@ -183,6 +202,8 @@ int StartInput() {
   Input.keyToPadMapSet = mapSet;
   std::memcpy(Input.KeyToPadMap, map, sizeof map);
   Input.lastRefreshTime = -2;   // never a clock value: the first read refreshes
+  LatchKeyTransitions(0);       // presses before the start are not counted
+  ResetMouseInput();
 
   if (!Input.directInputOff && TryDirectInput()) {
     StartDirectInputDevices();
@@ -233,7 +254,7 @@ int ReacquireInputDevices(int active) {
 
 extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
   WaitWhileInactive();
-  if (!keyStates) return -1;
+  if (!keyStates) return LogWrite("GetKeyboardStateAll: キーの状態を受け取るバッファがありません\n");
   if (Input.directInput == 0 && !IsCloseRequested()) {
     // The caller's array is defined even on this path.
     std::memset(keyStates, 0, KEY_STATE_COUNT);
@@ -241,6 +262,8 @@ extern "C" int GetKeyboardStateAll(unsigned char* keyStates) {
   }
   RefreshKeyboardState(1);
   for (int i = 0; i < KEY_STATE_COUNT; ++i) keyStates[i] = (Input.KeyStateBuffer[i] >> 7) & 1;
+  // The frame's snapshot also closes the frame's press and release counts.
+  LatchKeyTransitions(1);
   return 0;
 }
 
@@ -255,3 +278,19 @@ extern "C" int IsKeyDown(int keyCode) {
   return (Input.KeyStateBuffer[keyCode] >> 7) & 1;
 }
 
+
+namespace {
+int KeyCodeOutOfRange(int keyCode) {
+  return LogFormat("キーコード %d は範囲外です( 0～255 )", keyCode);
+}
+}  // namespace
+
+extern "C" int GetKeyPressCount(int keyCode) {
+  if (keyCode < 0 || keyCode >= KEY_STATE_COUNT) return KeyCodeOutOfRange(keyCode);
+  return KeyTransitions.pressed[keyCode];
+}
+
+extern "C" int GetKeyReleaseCount(int keyCode) {
+  if (keyCode < 0 || keyCode >= KEY_STATE_COUNT) return KeyCodeOutOfRange(keyCode);
+  return KeyTransitions.released[keyCode];
+}

@@ -4,6 +4,13 @@
 
 constexpr unsigned QV_WM_KEYDOWN = 0x0100;
 constexpr unsigned QV_WM_CHAR = 0x0102;
+constexpr unsigned QV_WM_MOUSEMOVE = 0x0200;
+constexpr unsigned QV_WM_LBUTTONDOWN = 0x0201;
+constexpr unsigned QV_WM_LBUTTONUP = 0x0202;
+constexpr unsigned QV_WM_RBUTTONDOWN = 0x0204;
+constexpr unsigned QV_WM_RBUTTONUP = 0x0205;
+constexpr unsigned QV_WM_MBUTTONDOWN = 0x0207;
+constexpr unsigned QV_WM_MBUTTONUP = 0x0208;
 constexpr unsigned QV_WM_IME_STARTCOMPOSITION = 0x010D;
 constexpr unsigned QV_WM_IME_ENDCOMPOSITION = 0x010E;
 constexpr unsigned QV_WM_IME_COMPOSITION = 0x010F;

@@ -106,6 +106,8 @@ void EndEarlyStartSteps(bool dumpBlocks) {
 
 // The end steps, also run by a failing start for what had started.
 void EndSequenceSteps() {
+  // The end's report never buries the line that said why a start failed.
+  HoldLastLogLine(1);
   MainWindow.ending = 1;
   DeleteAllHandles(HTYPE_SOFT_IMAGE, nullptr);
   if (g_engine.onScreenLogFont != -1) {
@@ -136,6 +138,7 @@ void EndSequenceSteps() {
     SleepMs(100);
   }
   EndEarlyStartSteps(true);
+  HoldLastLogLine(0);
 }
 
 // AbortEngine's clean-up: the same as EndEngine's.
@@ -216,6 +219,7 @@ int StartSequence() {
   SelectDrawScreen(TARGET_BACK);
   SelectDrawScreen(TARGET_FRONT);
   EngineStarting = 0;
+  ForgetLastLogLine();   // the start report is no failure
   NoteStartPhase("started");
   return 0;
 

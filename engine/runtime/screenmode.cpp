@@ -94,7 +94,8 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
 
 extern "C" int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
   if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32))
-    return -1;
+    return LogFormat("画面モード %d x %d %d ビットは設定できません( 色ビット数は 8, 16, 32 のどれかです )", width,
+                     height, colorBits);
   if (!EngineStarted && !EngineStarting) {
     StoreScreenMode(width, height, colorBits, refreshRate);
     return 0;
@@ -112,11 +113,11 @@ extern "C" int SetScreenMode(int width, int height, int colorBits, int refreshRa
   if (ScreenSettings.Width == oldW && ScreenSettings.Height == oldH &&
       ScreenSettings.ColorBits == oldBits && ScreenSettings.RefreshRate == oldRate &&
       MainWindow.emulate320x240 == oldEmu)
-    return -1;
+    return LogFormat("画面モードを %d x %d %d ビットに変更できませんでした", width, height, colorBits);
   if (ScreenSettings.Width == 640 && ScreenSettings.Height == 480 &&
       (!windowed || (ScreenSettings.ColorBits == 16 && ScreenSettings.RefreshRate == 0)))
     return -2;
-  return -1;
+  return LogFormat("画面モードを %d x %d %d ビットに変更できませんでした", width, height, colorBits);
 }
 
 extern "C" int ChangeWindowMode(int windowed) {
@@ -127,7 +128,8 @@ extern "C" int ChangeWindowMode(int windowed) {
   if (!windowed && W.window) {
     int w = ScreenSettings.Width ? ScreenSettings.Width : 640;
     int h = ScreenSettings.Height ? ScreenSettings.Height : 480;
-    if (FullScreenRefused(w, h)) return -1;
+    if (FullScreenRefused(w, h))
+      return LogFormat("フルスクリーンにできません( %d x %d の画面モードがありません )", w, h);
     if (w == 320 && h == 240) MainWindow.emulate320x240 = 1;
   }
   W.styleAppliedOnce = 1;

@@ -193,6 +193,7 @@ intptr_t MainWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
       if (message == PLAT_WM_LBUTTONDOWN) AppendClick(1, lParam);
       if (message == PLAT_WM_RBUTTONDOWN) AppendClick(2, lParam);
       if (message == PLAT_WM_MBUTTONDOWN) AppendClick(4, lParam);
+      if (message != PLAT_WM_SETCURSOR) MouseInputOnMessage(message, lParam);
       if (!W.cursorVisible)
         while (PlatShowCursor(0) >= 0) {
         }

@@ -62,9 +62,34 @@ int ChangeWindowMode(int windowed);
  *  @return milliseconds since an arbitrary start, never negative; -1 before
  *  StartEngine. */
 int GetNowCount(void);
+/* ---- Delta time --------------------------------------------------------- */
+
+/** Reads the microsecond clock, for the time a frame took: keep the value
+ *  of the previous frame and move things by speed * (now - last) / 1e6.
+ *  It is the clock GetNowCount derives from (virtual time in headless runs)
+ *  and never goes backwards.
+ *  @return microseconds since an arbitrary start; -1 before StartEngine
+ *  (with a line in GetLastFailureText). */
+long long GetNowMicroCount(void);
+
 /** The engine's version.
  *  @return a static text such as "QvLib 0.2.0"; never null. */
 const char* GetQvLibVersion(void);
+
+/* ---- Why a call failed ---------------------------------------------------- */
+
+/** The line the engine logged last, which is the reason when the call just
+ *  made returned -1: every call that fails writes its reason as a log line
+ *  before it returns, also while the log file is off and before
+ *  StartEngine. Read it right after the failing call; a later call that
+ *  logs something (a mode change, for example) replaces it. A failed
+ *  StartEngine keeps its reason through the end steps it runs; a
+ *  successful one empties the text.
+ *  @return the line without time stamp and line end, in the API's encoding
+ *  (code page 932, or UTF-8 after SetCharEncoding(CHAR_ENCODING_UTF8));
+ *  "" when nothing was logged. The text stays valid until the same thread
+ *  calls GetLastFailureText again; never null. */
+const char* GetLastFailureText(void);
 
 #ifdef __cplusplus
 }

@@ -80,10 +80,10 @@ unsigned int MakeColor(int r, int g, int b);
  *  @return 0. */
 int SplitColor(unsigned int color, int* r, int* g, int* b);
 /** Sets the blend mode for every later drawing call.
- *  @param mode a BLEND_* value. 6 and 7 name no blend and are refused.
+ *  @param mode a BLEND_* value (0-15). 6 and 7 name no blend and are refused.
  *  @param param the blend strength, clamped to 0-255 (255 is full).
- *  @return 0; -1 for modes 6 and 7, which leave mode and strength as they
- *  were. */
+ *  @return 0; -1 for a mode outside 0-15 and for 6 and 7 (mode and strength
+ *  stay as they were). */
 int SetBlendMode(int mode, int param);
 /** Multiplies every later drawn colour by r/255, g/255, b/255.
  *  @param r red factor. @param g green factor. @param b blue factor. Each is

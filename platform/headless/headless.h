@@ -14,6 +14,12 @@
 //           down <b> | up <b> | axis <X|Y|Z|RX|RY|RZ> <v> | pov <-1|0..35999>
 //     (pad n 0..15, button b 0..31, axis value v -32768..32767; a bare
 //     device has no axes and no buttons, a locked one cannot be opened)
+//   <frame> mouse move <x> <y> | down <button> | up <button> |
+//           wheel <n> | hwheel <n>
+//     (x, y client pixels -32768..32767; button left, right or middle,
+//     pressed where the pointer is; n notches -100..100, not 0, positive
+//     away from the user / to the right)
+//   <frame> text <text>     typed characters: the rest of the line, UTF-8
 // The events of frame N take effect right after presentation N-1 (frame 0:
 // when the window is created). KEY: Z X ESCAPE UP DOWN LEFT RIGHT RETURN
 // SPACE A-Z 0-9 or 0xNN (a virtual-key code).
@@ -78,14 +84,16 @@ int HeadlessPresentCount();               // presentations made so far
 enum HeadlessEventKind {
   HEV_DOWN, HEV_UP, HEV_CLOSE, HEV_DEACTIVATE, HEV_ACTIVATE, HEV_MINIMIZE,
   HEV_RESTORE, HEV_DUMP, HEV_PAD, HEV_LOSE_DEVICE,
+  HEV_MOUSE_MOVE, HEV_MOUSE_DOWN, HEV_MOUSE_UP, HEV_WHEEL, HEV_HWHEEL, HEV_TEXT,
 };
 struct HeadlessEvent {
   int frame;               // -1 for a timed event
   int64_t ms;              // for a timed event
   HeadlessEventKind kind;
-  int vk;                  // down/up
-  std::string name;        // dump
+  int vk;                  // down/up; mouse down/up: 1 left, 2 right, 4 middle
+  std::string name;        // dump; text: the UTF-8 text
   HeadlessPadEvent pad;    // pad
+  int x = 0, y = 0;        // mouse move: client position; wheel: notches in x
 };
 // Parses a whole script; bad lines are skipped (reported through *errors).
 int HeadlessParseScript(const char* text, HeadlessEvent** events, int* count, int* errors);
@@ -94,6 +102,8 @@ int HeadlessKeyNameToVk(const char* name);   // -1 when unknown
 void HeadlessLoadScript(const char* text);
 // Applies every timed event whose time has come (the message pump calls it).
 void HeadlessPollTimedEvents();
+// Where the script last moved the pointer, in client coordinates.
+void HeadlessPointer(int* x, int* y);
 
 // Resets the presentation counter, reloads the script and the environment
 // settings. The window creation calls it; tests may call it between runs.

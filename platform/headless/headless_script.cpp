@@ -29,6 +29,7 @@ struct Session {
   std::string overrideScript;
   int hasOverride = 0;
   PlatWindow window = 0;
+  int pointerX = 0, pointerY = 0;    // client coordinates
 };
 std::recursive_mutex g_lock;
 Session& S() {
@@ -52,6 +53,10 @@ int EnvInt(const char* name) {
   if (!v || !*v) return 0;
   long n = std::strtol(v, nullptr, 10);
   return n > 0 && n < 0x7fffffff ? static_cast<int>(n) : 0;
+}
+
+intptr_t PackPoint(int x, int y) {
+  return static_cast<intptr_t>(static_cast<uint32_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
 }
 
 void Apply(const HeadlessEvent& e) {
@@ -105,6 +110,30 @@ void Apply(const HeadlessEvent& e) {
       break;
     case HEV_LOSE_DEVICE:
       GpuForceDeviceLost();
+      break;
+    case HEV_MOUSE_MOVE:
+      S().pointerX = e.x;
+      S().pointerY = e.y;
+      if (w) PlatPostMessage(w, PLAT_WM_MOUSEMOVE, 0, PackPoint(e.x, e.y));
+      break;
+    case HEV_MOUSE_DOWN:
+    case HEV_MOUSE_UP: {
+      const bool down = e.kind == HEV_MOUSE_DOWN;
+      PlatSetVirtualKeyState(e.vk, down);
+      const uint32_t message = e.vk == 1   ? (down ? PLAT_WM_LBUTTONDOWN : PLAT_WM_LBUTTONUP)
+                               : e.vk == 2 ? (down ? PLAT_WM_RBUTTONDOWN : PLAT_WM_RBUTTONUP)
+                                           : (down ? PLAT_WM_MBUTTONDOWN : PLAT_WM_MBUTTONUP);
+      if (w) PlatPostMessage(w, message, 0, PackPoint(S().pointerX, S().pointerY));
+      break;
+    }
+    case HEV_WHEEL:
+    case HEV_HWHEEL:
+      if (w)
+        PlatPostMessage(w, e.kind == HEV_WHEEL ? PLAT_WM_MOUSEWHEEL : PLAT_WM_MOUSEHWHEEL,
+                        static_cast<uintptr_t>((e.x * 120) & 0xFFFF) << 16, PackPoint(S().pointerX, S().pointerY));
+      break;
+    case HEV_TEXT:
+      if (w) PlatPostTypedText(w, e.name.c_str());
       break;
   }
 }
@@ -222,6 +251,76 @@ const char* ParsePadLine(const std::vector<std::string>& w, HeadlessPadEvent* e)
   }
   return nullptr;
 }
+// "mouse <action> [args]" from the words after the time; null when it is
+// well formed, else why not.
+const char* ParseMouseLine(const std::vector<std::string>& w, HeadlessEvent* e) {
+  if (w.size() < 3) return "mouse needs an action (move, down, up, wheel, hwheel)";
+  const std::string& op = w[1];
+  int64_t v = 0;
+  if (op == "move") {
+    if (w.size() != 4) return "mouse move needs x and y";
+    int64_t x = 0, y = 0;
+    if (!ParseSigned(w[2], &x) || !ParseSigned(w[3], &y) || x < -32768 || x > 32767 || y < -32768 || y > 32767)
+      return "mouse position must be -32768..32767";
+    e->kind = HEV_MOUSE_MOVE;
+    e->x = static_cast<int>(x);
+    e->y = static_cast<int>(y);
+    return nullptr;
+  }
+  if (w.size() != 3) return "wrong number of words for this mouse action";
+  if (op == "down" || op == "up") {
+    static const struct { const char* name; int vk; } buttons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+    e->vk = 0;
+    for (const auto& b : buttons)
+      if (w[2] == b.name) e->vk = b.vk;
+    if (!e->vk) return "mouse button must be left, right or middle";
+    e->kind = op == "down" ? HEV_MOUSE_DOWN : HEV_MOUSE_UP;
+    return nullptr;
+  }
+  if (op == "wheel" || op == "hwheel") {
+    if (!ParseSigned(w[2], &v) || v == 0 || v < -100 || v > 100) return "wheel notches must be -100..100, not 0";
+    e->kind = op == "wheel" ? HEV_WHEEL : HEV_HWHEEL;
+    e->x = static_cast<int>(v);
+    return nullptr;
+  }
+  return "unknown mouse action (move, down, up, wheel, hwheel)";
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  char word[64];
+  int used = 0;
+  for (const char* p = line.c_str(); std::sscanf(p, "%63s%n", word, &used) == 1; p += used) words.push_back(word);
+  return words;
+}
+
+// A pad, mouse or text line after its time; null when it is well formed.
+const char* ParseLongLine(const char* kind, const std::string& line, HeadlessEvent* e) {
+  if (std::strcmp(kind, "text") == 0) {
+    // The typed text is the rest of the line after one blank.
+    const size_t at = line.find("text") + 4;
+    std::string typed = at < line.size() ? line.substr(at + 1) : std::string();
+    while (!typed.empty() && (typed.back() == '\r' || typed.back() == ' ')) typed.pop_back();
+    if (typed.empty()) return "text needs the characters to type";
+    e->kind = HEV_TEXT;
+    e->name = typed;
+    return nullptr;
+  }
+  const std::vector<std::string> words = Words(line);
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (std::strcmp(kind, "mouse") == 0) return ParseMouseLine(rest, e);
+  e->kind = HEV_PAD;
+  return ParsePadLine(rest, &e->pad);
+}
+
+bool ParseTime(const char* word, HeadlessEvent* e) {
+  int64_t when = 0;
+  if (word[0] == '@' ? !ParseNumber(word + 1, &when) : !ParseNumber(word, &when)) return false;
+  if (word[0] == '@') e->ms = when;
+  else e->frame = static_cast<int>(when);
+  return true;
+}
 }  // namespace
 
 int HeadlessKeyNameToVk(const char* name) {
@@ -262,23 +361,15 @@ int HeadlessParseScript(const char* text, HeadlessEvent** eventsOut, int* countO
     if (n <= 0) continue;
     HeadlessEvent e{-1, 0, HEV_CLOSE, 0, {}, {}};
     int64_t when = 0;
-    if (n >= 2 && std::strcmp(b, "pad") == 0) {
-      // Pad lines have more words than the others: parsed on their own.
-      std::vector<std::string> words;
-      char word[64];
-      int used = 0;
-      for (const char* p = line.c_str(); std::sscanf(p, "%63s%n", word, &used) == 1; p += used) words.push_back(word);
-      const char* why = nullptr;
-      if (a[0] == '@' ? !ParseNumber(a + 1, &when) : !ParseNumber(a, &when)) why = "bad frame number or time";
-      if (!why) why = ParsePadLine(std::vector<std::string>(words.begin() + 1, words.end()), &e.pad);
+    if (n >= 2 && (std::strcmp(b, "pad") == 0 || std::strcmp(b, "mouse") == 0 || std::strcmp(b, "text") == 0)) {
+      // Lines with more words than the others: parsed on their own.
+      const char* why = ParseTime(a, &e) ? nullptr : "bad frame number or time";
+      if (!why) why = ParseLongLine(b, line, &e);
       if (why) {
         std::fprintf(stderr, "qvlib: input script line %d: %s\n", lineNumber, why);
         errors++;
         continue;
       }
-      e.kind = HEV_PAD;
-      if (a[0] == '@') e.ms = when;
-      else e.frame = static_cast<int>(when);
       parsed.push_back(e);
       continue;
     }
@@ -346,6 +437,7 @@ void HeadlessResetSession() {
   HeadlessResetPads();
   s.presentCount = 0;
   s.limitClosed = 0;
+  s.pointerX = s.pointerY = 0;
   s.frameEvery = EnvInt("QV_FRAME_EVERY");
   s.maxFrames = EnvInt("QV_MAX_FRAMES");
   const char* sec = std::getenv("QV_MAX_SECONDS");
@@ -414,6 +506,12 @@ void HeadlessWindowCreated(PlatWindow handle) {
 void HeadlessWindowDestroyed(PlatWindow handle) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (S().window == handle) S().window = 0;
+}
+
+void HeadlessPointer(int* x, int* y) {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (x) *x = S().pointerX;
+  if (y) *y = S().pointerY;
 }
 
 PlatWindow HeadlessScriptWindow() {

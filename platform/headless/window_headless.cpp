@@ -22,8 +22,11 @@ void PumpEvents(PlatWindowObject*) {
   if (PlatIsMainThread()) HeadlessPollTimedEvents();
 }
 
+// The pointer is where the script last moved it, over the window.
 int GetCursorPos(int* x, int* y) {
-  *x = *y = 0;
+  HeadlessPointer(x, y);
+  const PlatWindow w = HeadlessScriptWindow();
+  if (w) PlatClientToScreen(w, x, y);
   return 1;
 }
 void ShowCursor(int) {}

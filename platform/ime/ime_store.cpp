@@ -70,12 +70,9 @@ int ImeUtf8ToCp932Chars(const char* utf8, unsigned char* out, int outMax) {
     if (len == 1) {
       mb = one;
     } else {
-      // Round-trip through UTF-16 so a character without a CP932 form (which
-      // the converter turns into '?') is recognised and dropped.
+      // A character without a CP932 form becomes '?', as typed text does.
       mb = PlatUtf8ToCp932(one.c_str());
-      if (mb.empty() || mb == "?" || mb == one) continue;
-      char16_t wide[4] = {};
-      if (PlatMultiByteToWide(932, mb.c_str(), wide, 4) == 0) continue;
+      if (mb.empty() || mb == one) mb = "?";
     }
     if (written + int(mb.size()) > outMax) break;   // never split a character
     std::memcpy(out + written, mb.data(), mb.size());

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/posix/window_internal.h"
 #include "platform/services.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -43,6 +44,9 @@ WindowState& State() {
   return *s;
 }
 std::atomic<unsigned char> g_keys[256];
+// Every change of every key, counted as it happens: a tap that goes down
+// and up between two reads of g_keys still counts once each way.
+std::atomic<uint32_t> g_presses[256], g_releases[256];
 
 PlatWindowObject* Obj(PlatWindow w) {
   for (PlatWindowObject* o : State().windows)
@@ -371,8 +375,16 @@ int PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intpt
     if (!o) return 0;
     thread = o->ownerThread;
   }
-  State().queues[thread].posted.push_back(
-      {window, message, wParam, lParam, static_cast<uint32_t>(PlatMilliseconds())});
+  std::deque<PlatMsg>& posted = State().queues[thread].posted;
+  // A pointer that moves again before its last move was taken moves once,
+  // to the newer place, as on Windows: a fast mouse never floods the queue.
+  if (message == PLAT_WM_MOUSEMOVE && !posted.empty() && posted.back().message == PLAT_WM_MOUSEMOVE &&
+      posted.back().window == window) {
+    posted.back().wParam = wParam;
+    posted.back().lParam = lParam;
+    return 1;
+  }
+  posted.push_back({window, message, wParam, lParam, static_cast<uint32_t>(PlatMilliseconds())});
   return 1;
 }
 
@@ -484,7 +496,10 @@ int PlatGetKeyboardState(unsigned char keys[256]) {
 
 void PlatSetVirtualKeyState(int vk, int down) {
   if (vk <= 0 || vk > 255) return;
-  g_keys[vk].store(down ? 0x80 : 0, std::memory_order_relaxed);
+  const unsigned char was = g_keys[vk].exchange(down ? 0x80 : 0, std::memory_order_relaxed);
+  // An auto-repeat reports a held key down again: no new press.
+  if (down && !was) g_presses[vk].fetch_add(1, std::memory_order_relaxed);
+  if (!down && was) g_releases[vk].fetch_add(1, std::memory_order_relaxed);
   // The generic shift, control and alt keys follow either side.
   static const int pairs[3][3] = {{0x10, 0xA0, 0xA1}, {0x11, 0xA2, 0xA3}, {0x12, 0xA4, 0xA5}};
   for (const auto& p : pairs) {
@@ -492,6 +507,15 @@ void PlatSetVirtualKeyState(int vk, int down) {
     bool any = g_keys[p[1]].load() || g_keys[p[2]].load();
     g_keys[p[0]].store(any ? 0x80 : 0);
   }
+}
+
+int PlatGetKeyTransitionCounts(uint32_t presses[256], uint32_t releases[256]) {
+  if (!presses || !releases) return -1;
+  for (int i = 0; i < 256; i++) {
+    presses[i] = g_presses[i].load(std::memory_order_relaxed);
+    releases[i] = g_releases[i].load(std::memory_order_relaxed);
+  }
+  return 0;
 }
 
 int PlatGetCursorPos(int* x, int* y) {
@@ -508,6 +532,12 @@ int PlatShowCursor(int show) {
 
 void PlatEnableTextInput(int enable) {
   Backend().enableTextInput(enable);
+}
+
+void PlatPostTypedText(PlatWindow window, const char* utf8) {
+  if (!utf8) return;
+  const std::string text = PlatUtf8ToText(utf8);
+  for (unsigned char c : text) PlatPostMessage(window, PLAT_WM_CHAR, c, 1);
 }
 
 // ---- display --------------------------------------------------------------

@@ -15,10 +15,14 @@ namespace {
 
 constexpr unsigned kGcsCompositionChange = PLAT_GCS_COMPSTR | PLAT_GCS_CURSORPOS | PLAT_GCS_COMPATTR;
 int g_composing = 0;
+int g_imeOn = 0;
 
 }  // namespace
 
+void SdlSetImeEnabled(int on) { g_imeOn = on ? 1 : 0; }
+
 void SdlImeEditing(PlatWindow window, const char* utf8, int cursorChars) {
+  if (!g_imeOn && !g_composing) return;   // the input method is off: no composition shows
   const bool empty = !utf8 || !*utf8;
   if (empty && !g_composing) return;   // nothing was being composed
   if (!g_composing) {
@@ -42,8 +46,7 @@ void SdlImeText(PlatWindow window, const char* utf8) {
     PlatPostMessage(window, PLAT_WM_IME_ENDCOMPOSITION, 0, 0);
     return;
   }
-  const std::string cp = PlatUtf8ToCp932(utf8);
-  for (unsigned char c : cp) PlatPostMessage(window, PLAT_WM_CHAR, c, 1);
+  PlatPostTypedText(window, utf8);
 }
 
 void SdlPostKeyChar(PlatWindow window, const void* sdlKeysym) {

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/window.h"
 
+// The input method switch (SetUseIme): off, compositions are not shown.
+void SdlSetImeEnabled(int on);
 // SDL_TEXTEDITING: a composition in progress (empty text: it was cancelled).
 void SdlImeEditing(PlatWindow window, const char* utf8, int cursorChars);
 // SDL_TEXTINPUT: text finished; a composition's result, or typed directly.

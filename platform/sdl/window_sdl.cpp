@@ -136,7 +136,18 @@ void PostKey(PlatWindow h, const SDL_KeyboardEvent& e) {
   if (down) SdlPostKeyChar(h, &e.keysym);
 }
 
-void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
+// SDL's window coordinates to the client coordinates of the window record:
+// they differ when the window was resized behind the engine's back, and
+// the picture is stretched over whatever size the window has.
+intptr_t ClientPoint(PlatWindowObject* w, int x, int y) {
+  int ww = 0, wh = 0;
+  if (Win(w)) SDL_GetWindowSize(Win(w), &ww, &wh);
+  if (ww > 0 && ww != w->width) x = static_cast<int>(static_cast<int64_t>(x) * w->width / ww);
+  if (wh > 0 && wh != w->height) y = static_cast<int>(static_cast<int64_t>(y) * w->height / wh);
+  return PackPoint(x, y);
+}
+
+void PostButton(PlatWindowObject* w, PlatWindow h, const SDL_MouseButtonEvent& e) {
   bool down = e.type == SDL_MOUSEBUTTONDOWN;
   uint32_t msg;
   int vk;
@@ -147,7 +158,7 @@ void PostButton(PlatWindow h, const SDL_MouseButtonEvent& e) {
     default: return;
   }
   PlatSetVirtualKeyState(vk, down);
-  PlatPostMessage(h, msg, 0, PackPoint(e.x, e.y));
+  PlatPostMessage(h, msg, 0, ClientPoint(w, e.x, e.y));
 }
 
 void TranslateWindowEvent(PlatWindowObject* w, PlatWindow h, const SDL_WindowEvent& e) {
@@ -289,11 +300,11 @@ void PumpEvents(PlatWindowObject* w) {
         SdlImeEditing(h, e.edit.text, e.edit.start);
         break;
       case SDL_MOUSEMOTION:
-        PlatPostMessage(h, PLAT_WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
+        PlatPostMessage(h, PLAT_WM_MOUSEMOVE, 0, ClientPoint(w, e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        PostButton(h, e.button);
+        PostButton(w, h, e.button);
         break;
       case SDL_MOUSEWHEEL: {
         if (e.wheel.y) PlatPostMessage(h, PLAT_WM_MOUSEWHEEL, static_cast<uintptr_t>((e.wheel.y * 120) & 0xFFFF) << 16, 0);
@@ -367,9 +378,13 @@ int GetCursorPos(int* x, int* y) {
 
 void ShowCursor(int show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
+// SDL's text input stays on whatever the switch says: its text events carry
+// what the keyboard's own layout and modifiers type (an AZERTY 'é', a
+// dead-key accent), which key codes alone cannot tell. The switch decides
+// whether compositions of an input method reach the engine.
 void EnableTextInput(int enable) {
-  if (enable) SDL_StartTextInput();
-  else SDL_StopTextInput();
+  SdlSetImeEnabled(enable);
+  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 void Raise(PlatWindowObject* w) {

@@ -47,13 +47,17 @@ TEST(DrawState, BlendParameterIsClampedAndBrightToo) {
   GraphicsOn on(32);
   struct Row {
     int mode, param, storedParam;
-  } rows[] = {{1, 300, 255}, {1, -5, 0}, {2, 128, 128}, {99, 10, 10}};
+  } rows[] = {{1, 300, 255}, {1, -5, 0}, {2, 128, 128}};
   for (const Row& row : rows) {
     SetBlendMode(row.mode, row.param);
     EXPECT_EQ(DrawState.BlendMode, row.mode);
     EXPECT_EQ(DrawState.BlendParam, row.storedParam);
     EXPECT_EQ(SoftDrawState.blendParam, row.storedParam);
   }
+  // A mode outside the numbering is refused and changes nothing.
+  EXPECT_EQ(SetBlendMode(99, 10), -1);
+  EXPECT_EQ(DrawState.BlendMode, 2);
+  EXPECT_EQ(DrawState.BlendParam, 128);
   SetDrawBright(300, -1, 128);
   EXPECT_EQ(DrawState.Bright, 0xFF0080u);
   EXPECT_EQ(SoftDrawState.bright, 0xFF0080u);

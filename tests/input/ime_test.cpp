@@ -30,11 +30,12 @@ class Ime : public ::testing::Test {
   }
 };
 
-TEST(ImeConvert, Utf8ToCp932DropsCharactersWithoutAForm) {
+TEST(ImeConvert, Utf8ToCp932MarksCharactersWithoutAForm) {
   unsigned char out[32];
-  // "aあ😀b": the emoji has no code page 932 form.
-  int n = ImeUtf8ToCp932Chars("a\xE3\x81\x82\xF0\x9F\x98\x80" "b", out, sizeof out);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), "a\x82\xA0" "b");
+  // "aあ😀éb": the emoji and é have no code page 932 form; they become '?'
+  // as they do when typed without the IME.
+  int n = ImeUtf8ToCp932Chars("a\xE3\x81\x82\xF0\x9F\x98\x80\xC3\xA9" "b", out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), "a\x82\xA0??b");
   // A character that does not fit whole is not split.
   n = ImeUtf8ToCp932Chars("\xE3\x81\x82\xE3\x81\x84", out, 3);
   EXPECT_EQ(n, 2);

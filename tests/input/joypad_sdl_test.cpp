@@ -202,18 +202,29 @@ class SdlText : public SdlPads {
 
 TEST_F(SdlText, ControlKeysBecomeCharactersWithTheImeOff) {
   Start();
-  EXPECT_FALSE(SDL_IsTextInputActive());
+  // SDL's text events carry what the layout types, with the IME off too:
+  // a key alone types nothing printable, its text event does.
+  EXPECT_TRUE(SDL_IsTextInputActive());
   Ring();
   Key(SDLK_a, SDL_SCANCODE_A);
+  Text("a");
   Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
   Key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
   Key(SDLK_TAB, SDL_SCANCODE_TAB);
   Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   Key(SDLK_b, SDL_SCANCODE_B);
+  Text("b");
   Key(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);   // kept: 3
   Key(SDLK_b, SDL_SCANCODE_B, KMOD_LCTRL);   // dropped by the ring: 2
   Key(SDLK_b, SDL_SCANCODE_B, KMOD_LSHIFT);
+  Text("B");
   EXPECT_EQ(Ring(), "a\x0D\x08\x09\x1B" "b\x03" "B");
+  // An accent from the layout, a character of the code page and one it
+  // lacks; and no composition shows while the IME is off.
+  Editing("x", 1);
+  Text("é日");
+  EXPECT_EQ(Ring(), "?" + PlatUtf8ToCp932("日"));
+  EXPECT_EQ(ImeState.composing, 0);
 }
 
 TEST_F(SdlText, TextEditingFeedsTheCompositionAndTheResultTheRing) {
@@ -244,7 +255,7 @@ TEST_F(SdlText, TextEditingFeedsTheCompositionAndTheResultTheRing) {
   EXPECT_EQ(Ring(), "ok");
   EXPECT_EQ(ImeState.composing, 0);
   ASSERT_EQ(SetUseIme(0), 0);
-  EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_TRUE(SDL_IsTextInputActive());
 }
 
 }  // namespace

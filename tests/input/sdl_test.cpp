@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "platform/backend.h"
+#include "platform/text.h"
 #include "qvlib.h"
 #include "xvfb.h"
 
@@ -29,7 +31,7 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
 
   // Each step waits for the state the previous one causes, with a deadline
   // for a broken setup, never for a fixed time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   std::vector<int> zFrames;
   std::string typed;
   int frame = 0;
@@ -77,6 +79,12 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   if (ok) ok = runWhilePumping("xdotool type --delay 60 'qv1' && xdotool key Left");
   if (ok) ok = frameUntil([&] { return typed.size() >= 5; });
   EXPECT_TRUE(ok) << "typed so far: " << typed;
+  // Characters the layout has no key for: xdotool maps them onto a spare
+  // key, and they arrive through the text events ('é' has no code page 932
+  // form and arrives as '?').
+  if (ok) ok = runWhilePumping("xdotool type --delay 60 'é日'");
+  if (ok) ok = frameUntil([&] { return typed.size() >= 8; });
+  EXPECT_TRUE(ok) << "typed so far: " << typed;
   EndEngine();
   PlatSetBackend(PLATFORM_HEADLESS);
 
@@ -84,7 +92,66 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   ASSERT_GE(zFrames.size(), 3u);
   for (size_t i = 1; i < zFrames.size(); ++i) EXPECT_EQ(zFrames[i], zFrames[i - 1] + 1);
   // z itself typed 'z'; then the text, then the left arrow's editing code.
-  EXPECT_EQ(typed, "zqv1\x1D");
+  EXPECT_EQ(typed, "zqv1\x1D?" + PlatUtf8ToCp932("日"));
+}
+
+// Twenty quick taps of one key under a real X server: the snapshot sees few
+// of them (a tap is shorter than a frame), the press and release counts see
+// every one, also while the program is busy for several frames' time.
+TEST(SdlKeyboard, EveryQuickTapIsCounted) {
+  XvfbServer x;
+  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool not available";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PlatSetBackend(PLATFORM_SDL);
+  SetLogOutputEnabled(0);
+  SetWindowTitleText("qvlib sdl tap test");
+  ChangeWindowMode(1);
+  ASSERT_EQ(StartEngine(), 0);
+  SelectDrawScreen(TARGET_BACK);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int presses = 0, releases = 0, heldFrames = 0, frame = 0;
+  auto frameUntil = [&](auto done) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (PumpMessages() != 0) return false;
+      unsigned char keys[256];
+      if (GetKeyboardStateAll(keys) != 0) return false;
+      heldFrames += keys[KEY_INPUT_A];
+      presses += GetKeyPressCount(KEY_INPUT_A);
+      releases += GetKeyReleaseCount(KEY_INPUT_A);
+      ClearTypedChars();
+      ClearScreen(nullptr);
+      FlipScreen();
+      // Every fourth frame stands for a long load: 100 ms without pumping.
+      if (++frame % 4 == 0) usleep(100000);
+      if (done()) return true;
+    }
+    return false;
+  };
+  auto runWhilePumping = [&](const std::string& command) {
+    const pid_t pid = RunInBackground(command);
+    int status = -1;
+    bool ended = frameUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  bool ok = runWhilePumping(
+      "w=$(xdotool search --sync --name 'qvlib sdl tap test' | head -1) && "
+      "xdotool windowfocus --sync $w");
+  EXPECT_TRUE(ok) << "the window never took the focus";
+  if (ok) ok = runWhilePumping("for i in $(seq 20); do xdotool key a; done");
+  EXPECT_TRUE(ok) << "xdotool failed";
+  // The last taps may still be on their way through the X server.
+  if (ok) frameUntil([&] { return releases >= 20; });
+  EndEngine();
+  PlatSetBackend(PLATFORM_HEADLESS);
+  std::printf("taps: 20 sent, %d presses and %d releases counted, held in %d snapshots\n", presses, releases,
+              heldFrames);
+  EXPECT_EQ(presses, 20);
+  EXPECT_EQ(releases, 20);
 }
 
 }  // namespace
