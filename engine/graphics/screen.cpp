@@ -426,6 +426,9 @@ void CollectRefreshInterval(bool wait) {
 int MeasureRefreshInterval() {
   CollectRefreshInterval(true);
   RendererState.RefreshInterval = -1;
+  // A blank of an earlier start in this process says nothing about this
+  // one (a clock that was set back would make the first wait seconds long).
+  RendererState.LastVSyncTime = 0;
   if (!RendererState.VBlankOpen) return -1;
   if (PlatClockIsRealTimeEverywhere()) {
     g_refresh.interval.store(-1);
