@@ -6,11 +6,13 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/pump.h"
+#include "engine/core/window.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/hwbatch.h"
 #include "engine/graphics/hwscreen.h"
 #include "engine/soft/memimg.h"
+#include "platform/gpu.h"
 
 DrawStateRecord DrawState;
 
@@ -18,9 +20,14 @@ namespace {
 
 int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// Before start an unset depth is the 16 bits the start will choose, so a
-// colour made early matches the screen it is drawn on.
-bool Screen16() { return ScreenSettings.ColorBits == 16 || ScreenSettings.ColorBits == 0; }
+// Before start an unset depth is the one the start will choose, so a colour
+// made early matches the screen it is drawn on: 16 bits, but a window on
+// the GPU device draws in the desktop's 32.
+bool Screen16() {
+  if (ScreenSettings.ColorBits != 0) return ScreenSettings.ColorBits == 16;
+  const bool deviceWindow = IsWindowedMode() && !RendererState.ForceSoftware && PlatGpuWanted();
+  return !deviceWindow;
+}
 
 }  // namespace
 
