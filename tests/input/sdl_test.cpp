@@ -82,8 +82,18 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   // Characters the layout has no key for: xdotool maps them onto a spare
   // key, and they arrive through the text events ('é' has no code page 932
   // form and arrives as '?').
-  if (ok) ok = runWhilePumping("xdotool type --delay 60 'é日'");
-  if (ok) ok = frameUntil([&] { return typed.size() >= 8; });
+  // xdotool maps such a character onto the spare key and back at once; on
+  // a busy machine the server can take the key back before the client has
+  // looked it up, and the character is lost: it is typed again then.
+  auto typeUntil = [&](const std::string& text, size_t size) {
+    for (int attempt = 0; attempt < 3 && typed.size() < size; ++attempt) {
+      if (!runWhilePumping("xdotool type --delay 60 '" + text + "'")) return false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      frameUntil([&] { return typed.size() >= size || std::chrono::steady_clock::now() > until; });
+    }
+    return typed.size() >= size;
+  };
+  if (ok) ok = typeUntil("é", 6) && typeUntil("日", 8);
   EXPECT_TRUE(ok) << "typed so far: " << typed;
   EndEngine();
   PlatSetBackend(PLATFORM_HEADLESS);
