@@ -93,8 +93,9 @@ TEST(TextGpu, TextureCacheDrawsAsTheMemoryCache) {
 // four direct neighbours) are the same on both; the texture cache's edge
 // also covers the diagonal neighbours of glyph pixels, and nothing else.
 TEST(TextGpu, EdgedTextAddsOnlyDiagonalEdgePixels) {
-  const unsigned text = MakeColor(255, 255, 255), edge = MakeColor(200, 0, 0);
   auto scene = [&]() {
+    // Colour values belong to the screen they are drawn on.
+    const unsigned text = MakeColor(255, 255, 255), edge = MakeColor(200, 0, 0);
     ClearScreen(nullptr);
     int f = CreateFontToHandle(0, 0, nullptr, 16, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, 0);
     ASSERT_GE(f, 0);
