@@ -1,6 +1,6 @@
 // The Plat* calls of platform/*.h, each forwarded to the table of the
 // backend in use. (The window calls go through the shared message queue,
-// platform/posix/window_queue.cpp, which forwards what is not shared.)
+// platform/window/window_queue.cpp, which forwards what is not shared.)
 #include "platform/services.h"
 
 #include "platform/clock.h"

@@ -12,7 +12,7 @@
 #include "platform/present.h"
 #include "platform/window.h"
 
-struct PlatWindowObject;   // the shared window record (platform/posix/window_internal.h)
+struct PlatWindowObject;   // the shared window record (platform/window/window_internal.h)
 struct AudioBackend;       // the mixer's output (platform/audio/mixer.h)
 struct GpuDeviceService;   // a 3D device's table (platform/gpu.h)
 

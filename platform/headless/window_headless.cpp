@@ -3,7 +3,7 @@
 // fixed 1024 x 768 desktop offering the common modes at 16 and 32 bits.
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/posix/window_internal.h"
+#include "platform/window/window_internal.h"
 #include "platform/thread.h"
 
 namespace {

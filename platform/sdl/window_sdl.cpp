@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/posix/instance_lock.h"
-#include "platform/posix/window_internal.h"
+#include "platform/window/window_internal.h"
 #include "platform/sdl/ime_sdl.h"
 #include "platform/sdl/keymap_sdl.h"
 #include "platform/sdl/sdl_backend.h"

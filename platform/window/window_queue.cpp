@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/posix/window_internal.h"
+#include "platform/window/window_internal.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "platform/thread.h"
