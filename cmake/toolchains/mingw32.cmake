@@ -1,0 +1,3 @@
+# Cross build for 32-bit Windows (compile only: nothing here runs it).
+set(QV_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
