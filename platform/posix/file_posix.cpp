@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/file/file_system.h"
 #include "platform/text.h"
 
 namespace {
@@ -159,14 +159,7 @@ void FillFindData(const struct stat& st, const char* utf8Name, PlatFindData* dat
   data->lastAccessTime = ToFileTime(st.st_atim);
   data->lastWriteTime = ToFileTime(st.st_mtim);
   data->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-  std::string name = PlatUtf8ToText(utf8Name);
-  size_t n = std::min(name.size(), sizeof(data->name) - 1);
-  // Keep a double-byte character whole when the name has to be cut.
-  size_t i = 0;
-  while (i < n) i += PlatIsTextLeadByte(static_cast<unsigned char>(name[i])) ? 2 : 1;
-  if (i > n) n = i - 2;
-  std::memcpy(data->name, name.data(), n);
-  data->name[n] = 0;
+  CopyFindName(utf8Name, data);
 }
 
 // '*' and '?' wildcards, ASCII case folded, over UTF-8 bytes.
@@ -499,31 +492,4 @@ int PlatGetTempPath(int size, char* buffer) {
   return need - 1;
 }
 
-int PlatGetTempFileName(const char* dir, const char* prefix, unsigned unique, char* out260) {
-  if (!dir || !out260) return 0;
-  std::string base = dir;
-  if (!base.empty() && !IsSep(base.back())) base += '\\';
-  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
-  static std::atomic<unsigned> counter{static_cast<unsigned>(getpid())};
-  for (int attempt = 0; attempt < 65536; attempt++) {
-    unsigned n = unique ? unique : (counter.fetch_add(1) & 0xFFFF);
-    if (n == 0) continue;
-    char name[32];
-    std::snprintf(name, sizeof(name), "%X.tmp", n);
-    std::string full = base + pre + name;
-    if (full.size() >= 260) return 0;
-    if (unique) {
-      std::memcpy(out260, full.c_str(), full.size() + 1);
-      return 1;
-    }
-    PlatHandle h = PlatCreateFile(full.c_str(), PLAT_GENERIC_WRITE, 0, PLAT_CREATE_NEW, PLAT_FILE_ATTRIBUTE_NORMAL);
-    if (h == PLAT_INVALID_HANDLE) {
-      if (PlatGetLastError() == PLAT_ERROR_FILE_EXISTS) continue;
-      return 0;
-    }
-    PlatCloseHandle(h);
-    std::memcpy(out260, full.c_str(), full.size() + 1);
-    return 1;
-  }
-  return 0;
-}
+unsigned SystemProcessId() { return static_cast<unsigned>(getpid()); }

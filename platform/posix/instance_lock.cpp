@@ -1,5 +1,5 @@
 // The per-desktop instance lock behind a window class's identity.
-#include "platform/posix/instance_lock.h"
+#include "platform/window/instance_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>

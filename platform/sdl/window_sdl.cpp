@@ -1,6 +1,6 @@
 // The SDL2 window: SDL events become WM_ messages on the owner thread's
 // queue; the window class identity is an instance lock per user and
-// desktop (platform/posix/instance_lock.h).
+// desktop (platform/window/instance_lock.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/instance_lock.h"
+#include "platform/window/instance_lock.h"
 #include "platform/window/window_internal.h"
 #include "platform/sdl/ime_sdl.h"
 #include "platform/sdl/keymap_sdl.h"

@@ -2,17 +2,80 @@
 // released and removed at the end, private folder when XDG_RUNTIME_DIR is
 // unset.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/instance_lock.h"
+#include "platform/window/instance_lock.h"
 
 namespace {
 
+#ifdef _WIN32
+// The lock folder is the user's temporary one (TMP) on Windows: a scratch
+// folder stands in for it for the test's life.
+class ScratchTemp {
+ public:
+  ScratchTemp() {
+    wchar_t old[32768];
+    DWORD n = GetEnvironmentVariableW(L"TMP", old, 32768);
+    had_ = n > 0 && n < 32768;
+    if (had_) old_ = old;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    dir_ = base / ("qv_lock_test_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    SetEnvironmentVariableW(L"TMP", dir_.wstring().c_str());
+  }
+  ~ScratchTemp() {
+    SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir() const { return dir_.string(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::wstring old_;
+  bool had_ = false;
+};
+
+TEST(InstanceLock, OneHolderPerDesktopAndClassAndTheFileGoesAtRelease) {
+  ScratchTemp temp;
+  const std::string path = InstanceLockPath("WinSta0\\Default", "Quadrix ver0.02");
+  EXPECT_EQ(path, temp.dir() + "\\qvlib-WinSta0%5CDefault-Quadrix ver0.02.lock");
+  int fd = InstanceLockAcquire(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(InstanceLockHeld(path));
+  EXPECT_EQ(InstanceLockAcquire(path), -1);
+  const std::string other = InstanceLockPath("WinSta0\\Other", "Quadrix ver0.02");
+  int otherFd = InstanceLockAcquire(other);
+  EXPECT_GE(otherFd, 0);
+
+  InstanceLockRelease(fd, path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(InstanceLockHeld(path));
+  fd = InstanceLockAcquire(path);
+  EXPECT_GE(fd, 0);
+  InstanceLockRelease(fd, path);
+  InstanceLockRelease(otherFd, other);
+  EXPECT_EQ(InstanceLockAcquire(""), -2);
+}
+
+TEST(InstanceLock, NamesAreEscapedIntoOneFileName) {
+  ScratchTemp temp;
+  // Separators, '%', characters Windows names cannot hold and CP932 bytes
+  // never leave the folder or collide.
+  EXPECT_EQ(InstanceLockPath("d", "a/b\\c%:*?\"<>|\x83\x51"),
+            temp.dir() + "\\qvlib-d-a%2Fb%5Cc%25%3A%2A%3F%22%3C%3E%7C%83Q.lock");
+}
+#else
 // Points XDG_RUNTIME_DIR (or TMPDIR, with XDG unset) at a scratch folder
 // for the test's life.
 class ScratchRuntime {
@@ -99,5 +162,7 @@ TEST(InstanceLock, WithoutXdgRuntimeDirAPrivateFolderPerUser) {
   EXPECT_EQ(InstanceLockAcquire(""), -2);
   EXPECT_FALSE(InstanceLockHeld(""));
 }
+
+#endif
 
 }  // namespace
