@@ -4,6 +4,7 @@
 #   WORK     a scratch folder       SOURCE  examples/ in the source tree
 #   MEDIA    the media folder       FRAME   the dumped frame, relative to WORK
 #   DIFF     frame_diff             QVPACK  qvpack (for the archive example)
+#   EMULATOR what runs the programs of a cross build (empty: they run as they are)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/frames ${WORK}/run)
 
@@ -22,19 +23,19 @@ if(NAME STREQUAL "archive")
   # Pack the assets, then take the folder away: only the archive is left.
   file(COPY ${SOURCE}/assets DESTINATION ${WORK})
   file(COPY ${MEDIA}/logo.png DESTINATION ${WORK}/assets)
-  execute_process(COMMAND ${QVPACK} assets WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${EMULATOR} ${QVPACK} assets WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/assets.QVA)
     message(FATAL_ERROR "qvpack failed (${rc})")
   endif()
   file(REMOVE_RECURSE ${WORK}/assets)
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${EXE} ${MEDIA}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${EMULATOR} ${EXE} ${MEDIA}
   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME} exited with ${rc}")
 endif()
-execute_process(COMMAND ${DIFF} ${WORK}/${FRAME} ${SOURCE}/golden/${NAME}.png RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${DIFF} ${WORK}/${FRAME} ${SOURCE}/golden/${NAME}.png RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME}: the frame differs from golden/${NAME}.png (see ${WORK}/${FRAME})")
 endif()

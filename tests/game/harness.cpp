@@ -1,17 +1,23 @@
 #include "harness.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#else
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/graphics/shader_archive.h"
 #include "platform/backend.h"
@@ -94,36 +100,57 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
   const std::string scriptPath = run.dir + "/input.script";
   std::ofstream(scriptPath) << script;
 
+  // What the game's environment differs in; an empty value removes the variable.
+  const std::vector<std::pair<const char*, std::string>> env = {
+      {"QV_PLATFORM", "headless"},
+      {"QV_INPUT_SCRIPT", scriptPath},
+      {"QV_FRAME_DIR", run.dir},
+      {"QV_MAX_FRAMES", std::to_string(options.maxFrames)},
+      {"QV_GL", options.gpu ? "1" : ""},
+      {"LIBGL_ALWAYS_SOFTWARE", options.gpu ? "1" : ""},
+      {"QV_FRAME_EVERY", options.frameEvery > 0 ? std::to_string(options.frameEvery) : ""},
+      {"QV_AUDIO_CAPTURE", options.audio ? run.dir + "/audio.wav" : ""},
+      {"QV_LOG", ""},
+      {"QV_MAX_SECONDS", ""},
+  };
+  const std::string cwd = options.cwd.empty() ? QV_SOURCE_DIR : options.cwd;
+#ifdef _WIN32
+  // No fork here: the game inherits this process's environment and folder,
+  // which are set for the start and put back after it.
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const auto& [name, value] : env) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? old : "");
+    _putenv_s(name, value.c_str());
+  }
+  char oldCwd[4096];
+  const bool haveCwd = _getcwd(oldCwd, sizeof oldCwd) != nullptr;
+  if (_chdir(cwd.c_str()) == 0) {
+    const intptr_t code = _spawnl(_P_WAIT, QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
+    run.exitCode = code < 0 ? 121 : int(code);
+  } else {
+    run.exitCode = 120;
+  }
+  if (haveCwd && _chdir(oldCwd) != 0) run.exitCode = 120;
+  for (const auto& [name, value] : saved) _putenv_s(name, value.c_str());
+#else
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive a test killed on timeout
-    if (chdir(options.cwd.empty() ? QV_SOURCE_DIR : options.cwd.c_str()) != 0) _exit(120);
-    setenv("QV_PLATFORM", "headless", 1);
-    setenv("QV_INPUT_SCRIPT", scriptPath.c_str(), 1);
-    setenv("QV_FRAME_DIR", run.dir.c_str(), 1);
-    setenv("QV_MAX_FRAMES", std::to_string(options.maxFrames).c_str(), 1);
-    if (options.gpu) {
-      setenv("QV_GL", "1", 1);
-      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    } else {
-      unsetenv("QV_GL");
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    for (const auto& [name, value] : env) {
+      if (value.empty())
+        unsetenv(name);
+      else
+        setenv(name, value.c_str(), 1);
     }
-    if (options.frameEvery > 0)
-      setenv("QV_FRAME_EVERY", std::to_string(options.frameEvery).c_str(), 1);
-    else
-      unsetenv("QV_FRAME_EVERY");
-    if (options.audio)
-      setenv("QV_AUDIO_CAPTURE", (run.dir + "/audio.wav").c_str(), 1);
-    else
-      unsetenv("QV_AUDIO_CAPTURE");
-    unsetenv("QV_LOG");
-    unsetenv("QV_MAX_SECONDS");
     execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
     _exit(121);
   }
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
   return run;
 }
 
