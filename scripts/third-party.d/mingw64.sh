@@ -23,14 +23,19 @@ tp_build_libpng1_6() {
 tp_build_libjpeg_turbo() {
   tp_cmake "$1" "$2" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 }
-# Only the outline formats and the rasteriser: the engine opens plain font
-# files, so no compressed fonts, PNG glyphs or shaping.
+# No PNG glyphs, shaping or other compressions: the engine opens plain font
+# files. The gzip module uses the toolchain's zlib, as FreeType's own copy
+# would clash with it in a static link.
 tp_build_freetype() {
-  tp_cmake "$1" "$2" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  tp_cmake "$1" "$2" -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$tp_zlib" \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
+# Its CMake port leaves the static link's system library (the path calls
+# of shlwapi) out of libmpg123.pc.
 tp_build_mpg123() {
-  tp_cmake "$1/ports/cmake" "$2" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
+  tp_cmake "$1/ports/cmake" "$2" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF &&
+    sed -i 's/^Libs.private:.*/Libs.private: -lshlwapi -lm/' "$prefix/lib/pkgconfig/libmpg123.pc"
 }
 # GoogleTest comes with the compiler's Debian package rather than apt-get source.
 tp_source_googletest() {
