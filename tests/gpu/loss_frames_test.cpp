@@ -22,6 +22,8 @@ constexpr int kW = 160, kH = 120, kLossEvery = 37, kFrames = 120;
 int g_canvas = -1;   // content drawn once, kept by the restore callback
 int g_blendMode = BLEND_NONE, g_blendParam = 0;   // what the frame has set
 bool g_fullScreen = false;
+int ScreenW() { return g_fullScreen ? 640 : kW; }
+int ScreenH() { return g_fullScreen ? 480 : kH; }
 int g_frame = 0;   // the frame being drawn
 
 // One column of the back screen's trail: only the kept back buffer holds
@@ -115,7 +117,8 @@ std::vector<RgbImage> RunFrames(bool lose, bool* ok) {
   SetEmulate320x240(0);
   SetWaitVSync(0);
   SetUseHardwareRenderer(1);
-  SetScreenMode(kW, kH, 32, 0);
+  // Full screen takes a display mode of the output's list.
+  SetScreenMode(ScreenW(), ScreenH(), 32, 0);
   *ok = StartEngine() == 0 && RendererState.UseHardware;
   if (*ok) {
     SelectDrawScreen(TARGET_BACK);
@@ -151,9 +154,9 @@ TEST_P(GpuLossFrames, EveryFrameAfterARecoveryEqualsTheUninterruptedFrame) {
   ASSERT_TRUE(ok);
   ASSERT_EQ(plain.size(), lossy.size());
   for (size_t i = 0; i < plain.size(); ++i) {
-    ASSERT_EQ(plain[i].width, kW);
-    ASSERT_EQ(lossy[i].width, kW) << "frame " << i + 1;
-    EXPECT_EQ(CountDifferent(plain[i], lossy[i], 0, 0, kW, kH, 0), 0) << "frame " << i + 1;
+    ASSERT_EQ(plain[i].width, ScreenW());
+    ASSERT_EQ(lossy[i].width, ScreenW()) << "frame " << i + 1;
+    EXPECT_EQ(CountDifferent(plain[i], lossy[i], 0, 0, ScreenW(), ScreenH(), 0), 0) << "frame " << i + 1;
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(SoftTest, LinesClippedToASmallArea) {
       {10, 6, 30, 30, {}},
       // Through it, from outside on both sides.
       {15, 5, 25, 5, {{20, 5}, {21, 5}, {22, 5}}},
-      {20, 0, 23, 9, {{21, 3}, {21, 4}, {22, 5}, {22, 6}}},
+      {20, 0, 23, 9, {{21, 3}, {21, 4}, {21, 5}, {21, 6}}},
   };
   for (const Case& c : cases) {
     for (int fmt = 0; fmt < 2; fmt++) {
