@@ -163,6 +163,17 @@ int BuildMasterStorage(GraphMasterImage* m) {
   return 0;
 }
 
+// Clears a fresh memory image. A drawable one is black, and black is the
+// transparent colour: its pixels hold the key as drawing writes it (the
+// 32-bit key carries a fourth byte that zeroed memory lacks), so that it is
+// transparent where nothing was drawn, as the device's cleared render
+// target is.
+void ClearSoftImage(GraphMasterImage* m) {
+  const MEMIMGBASE* b = m->Image.base;
+  const bool keyed = m->Request.Drawable && !b->paletteFlag && !b->alphaFlag;
+  FillMemImg(&m->Image, nullptr, keyed ? b->transColor : 0);
+}
+
 // Fills the renderer-dependent part of a request: the renderer, and the
 // depth from the creation setting, the alpha channel or the screen.
 void FillRendererRequest(GraphMasterImage* m) {
@@ -489,7 +500,7 @@ int MakeEmptyImage(const ImageCreateSettings* settings, int width, int height) {
   if (g->Master->Request.Hardware)
     ClearHwImage(g->Master);
   else
-    FillMemImg(&g->Master->Image, nullptr, 0);
+    ClearSoftImage(g->Master);
   return handle;
 }
 
@@ -720,7 +731,7 @@ int RebuildAllGraphStorage() {
         if (m->Request.Hardware)
           ClearHwImage(m);
         else
-          FillMemImg(&m->Image, nullptr, 0);
+          ClearSoftImage(m);
       }
     }
     if (m->Released != 0 || BuildGraphView(g) != 0) {

@@ -241,12 +241,37 @@ bool SetupPrim(MEMIMG* dst, uint32_t color, bool plainOnly, bool tableBright, Pr
 
 // --- lines -------------------------------------------------------------------
 
+// Whether the segment stays a whole pixel away from the clip box [L, R) x
+// [T, B). The edge-by-edge clipper below moves an end point onto each
+// border in turn and clamps the rest, so a line that passes the box's
+// corner without touching it would come out as a stray pixel inside it.
+// Every pixel the stepping lights lies less than a pixel from the ideal
+// line, so a line rejected here could not have lit one of the box.
+bool MissesClipBox(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t L, int64_t T, int64_t R,
+                   int64_t B) {
+  const double dx = double(x2 - x1), dy = double(y2 - y1);
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {double(x1 - (L - 1)), double(R - x1), double(y1 - (T - 1)), double(B - y1)};
+  double t0 = 0.0, t1 = 1.0;
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return true;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  return t0 > t1;
+}
+
 template <class P>
 void RasterLine(const P& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   const int64_t L = p.t.x1, T = p.t.y1, R = p.t.x2, B = p.t.y2;
   if (std::max(x1, x2) < L || std::max(y1, y2) < T || std::min(x1, x2) >= R ||
       std::min(y1, y2) >= B)
     return;
+  if (MissesClipBox(x1, y1, x2, y2, L, T, R, B)) return;
   double kx = y1 == y2 ? 0.0 : double(x2 - x1) / double(y2 - y1);
   double ky = x1 == x2 ? 0.0 : double(y2 - y1) / double(x2 - x1);
   double bx = double(x1) - double(y1) * kx;

@@ -425,7 +425,11 @@ struct StateModel {
     if (colorBits == 16) return 9;
     // A tint and a blend round twice (the software tint takes >> 8 where
     // the device's modulation divides by 255).
-    return mode != BLEND_NONE && bright != 0xFFFFFF ? 3 : 2;
+    const int once = mode != BLEND_NONE && bright != 0xFFFFFF ? 3 : 2;
+    // An outline circle of radius 0 lists its centre four times, and each
+    // blend rounds on its own.
+    const bool fourTimes = op.kind == kCircle && op.v[2] == 0 && op.v[3] == 0;
+    return fourTimes ? 4 * once : once;
   }
 };
 

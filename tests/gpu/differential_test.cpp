@@ -21,9 +21,10 @@ int EnvInt(const char* name, int fallback) {
 TEST(GpuDifferential, RandomDrawingAgreesWithTheSoftwareRenderer) {
   if (!difftest::DeviceAvailable()) GTEST_SKIP() << "no GL context on this machine";
   if (EnvInt("QV_DIFF_STRICT", 0) == 0)
-    GTEST_SKIP() << "the wider seed set still finds open differences (never-drawn drawable images "
-                    "drawn with transparency, triangle edges at the draw area, blended single-pixel "
-                    "circles); QV_DIFF_STRICT=1 or scripts/difftest-campaign runs it";
+    GTEST_SKIP() << "the wider seed set still finds open differences (blended outline triangles at "
+                    "their corners and at the target's edge, lines clipped at the far edge, the "
+                    "subtractive mode on text, the back screen after the current target is "
+                    "deleted); QV_DIFF_STRICT=1 or scripts/difftest-campaign runs it";
   difftest::GenOptions options;
   options.count = EnvInt("QV_DIFF_OPS", 250);
   const int first = EnvInt("QV_DIFF_FIRST_SEED", 1);
@@ -62,7 +63,7 @@ const Found kFound[] = {
       {difftest::kSelect, {-1}}, {difftest::kLine, {11, 22, 28, 22, 1, 0x18d059}}}},
     {"TriangleClippedAfterASwitchBetweenSameSizeTargets",
      {{difftest::kMakeTarget, {2, 0}}, {difftest::kSelect, {2}}, {difftest::kArea, {51, 26, 48, 32}},
-      {difftest::kSelect, {-1}}, {difftest::kTriangle, {2, 2, 60, 10, 20, 44, 0, 0xc0ff40}}}, "the device leaves the draw area's top-left corner pixel unlit"},
+      {difftest::kSelect, {-1}}, {difftest::kTriangle, {2, 2, 60, 10, 20, 44, 0, 0xc0ff40}}}},
     {"OutlineBoxClippedAfterASwitchBetweenSameSizeTargets",
      {{difftest::kMakeTarget, {2, 0}}, {difftest::kSelect, {2}}, {difftest::kArea, {51, 26, 48, 32}},
       {difftest::kSelect, {-1}}, {difftest::kRect, {4, 4, 60, 44, 0, 0x40c0ff}}}},
@@ -72,19 +73,24 @@ const Found kFound[] = {
     {"OutlineCircleMultipliesItsAxisPixelsOnce",
      {{difftest::kRect, {15, 23, 46, -6, 1, 0xf6ea5d}}, {difftest::kBlend, {BLEND_MUL, 130}},
       {difftest::kCircle, {67, 15, 23, 0, 0, 0x828622}}}},
-    // The software line clipper lit (30, 6), on none of the three lines.
+    // Radius 0 lists the centre four times: four additions, each rounded.
+    {"OutlineCircleOfRadiusZeroAddsFourTimes",
+     {{difftest::kBlend, {BLEND_ADD, 255}}, {difftest::kCircle, {32, 21, 0, 0, 0, 0x2b31e9}}}},
+    // The software line clipper lit (30, 6), on none of the three lines:
+    // a line passing the area's corner clipped to a pixel inside it. (The
+    // case above showed it too, at the area's top-left corner.)
     {"OutlineTriangleInASmallDrawArea",
-     {{difftest::kArea, {20, 7, 31, 3}}, {difftest::kTriangle, {10, 40, 18, 17, 53, 4, 0, 0xceded6}}}, "the software line clipper lights a pixel on none of the lines"},
+     {{difftest::kArea, {20, 7, 31, 3}}, {difftest::kTriangle, {10, 40, 18, 17, 53, 4, 0, 0xceded6}}}},
     // After the current drawable image is deleted, the back screen reads
     // back black on the device and with its triangle in software.
     {"DeletingTheCurrentTarget",
      {{difftest::kTriangle, {50, 36, 23, 4, 15, 23, 1, 0x3f41cf}}, {difftest::kMakeTarget, {2, 0}},
       {difftest::kSelect, {2}}, {difftest::kDeleteTarget, {2}}}, "the device reads the back screen back black after the current target is deleted"},
-    // A drawable image never drawn into, drawn with transparency: black is
-    // the transparent colour on the device, opaque in software.
+    // A drawable image never drawn into is black, the transparent colour:
+    // drawn with transparency it leaves the target as it was.
     {"NewDrawableImageDrawnWithTransparency",
      {{difftest::kTriangle, {22, 37, 47, 38, 35, 30, 1, 0x365fa7}}, {difftest::kMakeTarget, {0, 1}},
-      {difftest::kTargetImage, {5, 8, 0, 1}}}, "a never-drawn drawable image is transparent on the device, opaque in software"},
+      {difftest::kTargetImage, {5, 8, 0, 1}}}},
     // Unscaled, a filtered picture is a copy: every pixel centre meets a
     // texel centre (with the half-pixel offset; without it the device mixes
     // neighbouring texels).

@@ -38,6 +38,33 @@ TEST_F(SoftTest, LinePixels) {
   }
 }
 
+// A small draw area: lines that pass a corner of it without touching it
+// light nothing; lines through it keep the pixels they had.
+TEST_F(SoftTest, LinesClippedToASmallArea) {
+  struct Case {
+    int x1, y1, x2, y2;
+    Points expected;
+  } cases[] = {
+      // Right of the area: the clipper's end points both land inside it.
+      {53, 4, 10, 40, {}},
+      {10, 40, 53, 4, {}},
+      // Below and left of it.
+      {10, 6, 30, 30, {}},
+      // Through it, from outside on both sides.
+      {15, 5, 25, 5, {{20, 5}, {21, 5}, {22, 5}}},
+      {20, 0, 23, 9, {{21, 3}, {21, 4}, {21, 5}, {21, 6}}},
+  };
+  for (const Case& c : cases) {
+    for (int fmt = 0; fmt < 2; fmt++) {
+      MEMIMG* m = Make(64, 48, fmt);
+      SetArea(20, 3, 23, 7);
+      DrawLineMemImg(m, c.x1, c.y1, c.x2, c.y2, 0xFFFF);
+      EXPECT_EQ(Sorted(c.expected), Sorted(Changed(m, 0)))
+          << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " format " << fmt;
+    }
+  }
+}
+
 TEST_F(SoftTest, RectangleOutlineBlendsEachBorderPixelOnce) {
   MEMIMG* m = Make(8, 8, 1, 0x00000000);
   SetMemImgBlendMode(2, 255);

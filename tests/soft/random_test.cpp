@@ -254,8 +254,8 @@ TEST_F(RandomDraws, FastLoopsMatchTheRuleAndTheHashIsPinned) {
     ReleaseSources(&s);
   }
   EXPECT_GT(differencesAllowed, 1000);  // the shortcuts were exercised
-  EXPECT_EQ(0xedac0fc191b427a8ull, hashes[0]) << std::hex << hashes[0];
-  EXPECT_EQ(0x34e94230a190328full, hashes[1]) << std::hex << hashes[1];
+  EXPECT_EQ(0xd7041e09e7da9be0ull, hashes[0]) << std::hex << hashes[0];
+  EXPECT_EQ(0x5dde18278be2569eull, hashes[1]) << std::hex << hashes[1];
 }
 
 }  // namespace
