@@ -320,10 +320,10 @@ template <int Bytes>
 void CopyColumns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*,
                  const int32_t* cols, int n) {
   using Px = std::conditional_t<Bytes == 2, uint16_t, uint32_t>;
-  constexpr int PER = 16 / Bytes;
   int i = 0;
 #if defined(__SSE2__)
   if (c.plan) {
+    constexpr int PER = 16 / Bytes;
     const ColumnPlan& p = *c.plan;
     ShuffleChunks(p, d, s);
     // The chunks the plan left out, pixel by pixel.
@@ -340,7 +340,9 @@ void CopyColumns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8
   for (; i < n; i++) Store<Px>(d + Bytes * i, Load<Px>(s + Bytes * cols[i]));
 }
 
+#if defined(__SSE2__)
 ColumnPlan ColumnPlanScratch;
+#endif
 
 #if defined(__SSE2__)
 // Four X8R8G8B8 pixels moved toward the source: (s * w + d * (256 - w)) >> 8
