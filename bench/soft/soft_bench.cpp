@@ -1,6 +1,6 @@
 // The software renderer against SDL2's own software blitters on identical
 // images and formats, in the same run. Each Ours/* case has its Sdl/* peer;
-// the report divides the two times.
+// bench/soft/ratios.sh divides the two medians for every pair in one run.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/image/baseimage.h"
+#include "engine/soft/soft_internal.h"
 
 SoftDrawStateRecord SoftDrawState = {{}, 0, {0, 0, 0, 0}, 0, 255, 0xFFFFFF};
 SoftRendererOptionsRecord SoftRendererOptions = {1};
@@ -299,11 +300,17 @@ void FillMemImg(MEMIMG* image, const int rect[4], uint32_t value) {
     uint8_t* row = image->pixels + size_t(y) * pitch + size_t(x1) * bpp;
     if (byteFill) {
       std::memset(row, int(value & 0xFF), n * size_t(bpp));
-    } else if (bpp == 2) {
-      uint16_t v = uint16_t(value);
-      for (size_t i = 0; i < n; i++) std::memcpy(row + 2 * i, &v, 2);
-    } else if (bpp == 4) {
-      for (size_t i = 0; i < n; i++) std::memcpy(row + 4 * i, &value, 4);
+    } else if (bpp == 2 || bpp == 4) {
+      // A gapless clear is one run that may pass the int range.
+      for (size_t left = n; left > 0;) {
+        int part = int(std::min<size_t>(left, size_t(1) << 30));
+        if (bpp == 2)
+          soft::FillWords<0>(row, part, value);
+        else
+          soft::FillWords<1>(row, part, value);
+        row += size_t(part) * size_t(bpp);
+        left -= size_t(part);
+      }
     }
   }
 }

@@ -103,24 +103,10 @@ struct Plotter {
   // Pixels [x1, x2) of row y, already inside the clip box.
   void Span(int y, int x1, int x2) const {
     uint8_t* p = t.pixels + size_t(y) * t.pitch + size_t(x1) * t.stride;
-    if constexpr (Mode == 0 && Fmt == 0) {
-      // Two pixels per 32-bit store once the pointer is word aligned.
-      int n = x2 - x1;
-      if (t.stride == 2) {
-        if ((reinterpret_cast<uintptr_t>(p) & 2) && n > 0) {
-          Store<uint16_t>(p, uint16_t(c.C));
-          p += 2;
-          n--;
-        }
-        uint32_t pair = (c.C & 0xFFFF) * 0x10001u;
-        for (; n >= 2; n -= 2, p += 4) Store<uint32_t>(p, pair);
-        if (n) Store<uint16_t>(p, uint16_t(c.C));
-        return;
-      }
-    }
-    if constexpr (Mode == 0 && Fmt == 1) {
-      if (t.stride == 4) {
-        std::fill_n(reinterpret_cast<uint32_t*>(p), x2 - x1, c.C);
+    if constexpr (Mode == 0) {
+      // Contiguous pixels: one word pattern stored wide.
+      if (t.stride == (Fmt == 0 ? 2 : 4)) {
+        FillWords<Fmt>(p, x2 - x1, c.C);
         return;
       }
     }

@@ -1,12 +1,50 @@
 // Pieces shared by the rasterizers and the transfer family: triangle
-// scan conversion in 18-bit fixed point.
+// scan conversion in 18-bit fixed point, and wide one-colour fills.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/soft/blend_recipes.h"
 #include "engine/soft/memimg.h"
 
 namespace soft {
+
+// Stores n pixels of one colour from p on: up to the next 16-byte boundary
+// one pixel at a time, then 64 bytes per step in aligned 16-byte stores,
+// then the tail. Box fills and screen-wide spans are the bulk of a frame's
+// solid drawing.
+template <int Fmt>
+inline void FillWords(uint8_t* p, int n, uint32_t color) {
+  constexpr int B = Fmt == 0 ? 2 : 4;
+  using Px = std::conditional_t<Fmt == 0, uint16_t, uint32_t>;
+  const Px v = Px(color);
+#if defined(__SSE2__)
+  // A 16-bit pixel on an odd address never reaches a 16-byte boundary.
+  while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0 &&
+         (B == 4 || (reinterpret_cast<uintptr_t>(p) & 1) == 0)) {
+    Store<Px>(p, v);
+    p += B;
+    n--;
+  }
+  if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
+    const __m128i w = Fmt == 0 ? _mm_set1_epi16(int16_t(v)) : _mm_set1_epi32(int(v));
+    constexpr int PER = 16 / B;
+    for (; n >= 4 * PER; n -= 4 * PER, p += 64) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(p), w);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), w);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), w);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), w);
+    }
+    for (; n >= PER; n -= PER, p += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p), w);
+  }
+#endif
+  for (; n > 0; n--, p += B) Store<Px>(p, v);
+}
 
 constexpr int FIX_SHIFT = 18;
 constexpr int64_t FIX_ONE = int64_t(1) << FIX_SHIFT;

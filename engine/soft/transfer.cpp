@@ -94,6 +94,7 @@ bool Prepare(MEMIMG* dst, const MEMIMG* src, int trans, const MEMIMG* blend, Cal
   x.mulB = BlendMulTable[br & 0xFF];
   x.threshold = SoftDrawState.blendThreshold;
   x.palette = TransferScratch.palette;
+  x.plan = nullptr;
   if (sb->paletteFlag) {
     // All 256 entries: an index past the used ones then reads a defined value.
     std::memcpy(TransferScratch.palette, sb->palette, k.fmt == 0 ? 512 : 1024);
@@ -331,14 +332,20 @@ void DrawExtendMemImg(MEMIMG* dst, const MEMIMG* src, const int rect[4], int tra
   if (!cols.Fill(TransferScratch.columns, x1, x2, cx1, n, W, stepX, mirrorX) ||
       !rows.Fill(TransferScratch.rows, y1, y2, cy1, rowsN, H, stepY, mirrorY))
     return;
-  ColumnFn fn = nullptr;
-  if (c.fast) {
-    if (const FastPath* path = FindFastPath(c.key, SHAPE_COLUMN, c.mmx)) fn = path->column;
-  }
-  if (!fn) fn = ColumnLoops[LoopIndexOf(c.key)];
+  const FastPath* path = c.fast ? FindFastPath(c.key, SHAPE_COLUMN, c.mmx) : nullptr;
+  ColumnFn fn = path ? path->column : ColumnLoops[LoopIndexOf(c.key)];
+  // A straight copy between two stores draws a repeated source row as the
+  // target row above it, and gathers its columns through the plan.
+  bool copy = path && path->copy && src->base != dst->base;
+  if (copy) c.ctx.plan = PlanColumns(cols.at, n, int(W), c.dstBytes);
   for (int j = 0; j < rowsN; j++) {
     int sy = rows.at[j];
-    fn(c.ctx, DstAt(dst, c, cx1, cy1 + j), SrcAt(c, 0, sy), BlendAt(c, 0, sy), cols.at, n);
+    uint8_t* d = DstAt(dst, c, cx1, cy1 + j);
+    if (copy && j > 0 && sy == rows.at[j - 1]) {
+      std::memcpy(d, DstAt(dst, c, cx1, cy1 + j - 1), size_t(n) * size_t(c.dstBytes));
+      continue;
+    }
+    fn(c.ctx, d, SrcAt(c, 0, sy), BlendAt(c, 0, sy), cols.at, n);
   }
 }
 

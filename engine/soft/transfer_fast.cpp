@@ -6,11 +6,14 @@
 // halving of BLEND_ALPHA at 128, the two-pixel carry-save add and subtract
 // and the packed saturating byte arithmetic. Each table row says which. Most
 // loops are templates over the source kind and transparency.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "engine/soft/transfer_fast.h"
@@ -292,6 +295,55 @@ void Sub32Columns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint
   }
 }
 
+// --- scaled copies (same result as the rule) ------------------------------------
+
+#if defined(__SSE2__)
+// The byte shuffle is SSSE3: the plan is only made where the processor has it.
+__attribute__((target("ssse3"))) int ShuffleChunks(const ColumnPlan& p, uint8_t* d,
+                                                    const uint8_t* s) {
+  for (int k = 0; k < p.chunks; k++) {
+    if (p.from[k] < 0) continue;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p.from[k]));
+    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(p.shuffle[k]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), _mm_shuffle_epi8(v, order));
+  }
+  return p.chunks;
+}
+
+bool HasByteShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+template <int Bytes>
+void CopyColumns(const TransferCtx& c, uint8_t* d, const uint8_t* s, const uint8_t*,
+                 const int32_t* cols, int n) {
+  using Px = std::conditional_t<Bytes == 2, uint16_t, uint32_t>;
+  int i = 0;
+#if defined(__SSE2__)
+  if (c.plan) {
+    constexpr int PER = 16 / Bytes;
+    const ColumnPlan& p = *c.plan;
+    ShuffleChunks(p, d, s);
+    // The chunks the plan left out, pixel by pixel.
+    for (int k = 0; k < p.chunks; k++) {
+      if (p.from[k] >= 0) continue;
+      for (int j = k * PER; j < (k + 1) * PER; j++)
+        Store<Px>(d + Bytes * j, Load<Px>(s + Bytes * cols[j]));
+    }
+    i = p.chunks * PER;
+  }
+#else
+  (void)c;
+#endif
+  for (; i < n; i++) Store<Px>(d + Bytes * i, Load<Px>(s + Bytes * cols[i]));
+}
+
+#if defined(__SSE2__)
+ColumnPlan ColumnPlanScratch;
+#endif
+
 #if defined(__SSE2__)
 // Four X8R8G8B8 pixels moved toward the source: (s * w + d * (256 - w)) >> 8
 // per byte with the weights of the low and high pixel pairs in 16-bit
@@ -406,25 +458,25 @@ constexpr uint32_t Pack(int fmt, int kind, int mode, int P, bool trans, bool mmx
 }
 
 constexpr FastPath Path(const char* name, int fmt, int kind, int mode, int param, int trans,
-                        int mmx, RowFn row, ColumnFn column, bool exact) {
+                        int mmx, RowFn row, ColumnFn column, bool exact, bool copy = false) {
   if (param != ANY && param != 128 && param != 255) throw "rows ask for parameter 128 or 255";
   if (mode < 0 || mode > 15 || kind < 0 || kind >= SRC_KIND_COUNT) throw "no such combination";
   uint32_t mask = KIND_FIELD | MODE_FIELD | (fmt != ANY ? FMT_BIT : 0u) |
                   (trans != ANY ? TRANS_BIT : 0u) | (mmx != ANY ? MMX_BIT : 0u) |
                   (param != ANY ? P128_BIT | P255_BIT : 0u);
   uint32_t bits = Pack(fmt, kind, mode, param, trans == 1, mmx == 1) & mask;
-  return FastPath{name, fmt, kind, mode, param, trans, mmx, row, column, exact, mask, bits};
+  return FastPath{name, fmt, kind, mode, param, trans, mmx, row, column, exact, copy, mask, bits};
 }
 constexpr FastPath RowPath(const char* name, int fmt, int kind, int mode, int param, int trans,
-                           int mmx, RowFn loop, bool exact) {
-  return Path(name, fmt, kind, mode, param, trans, mmx, loop, nullptr, exact);
+                           int mmx, RowFn loop, bool exact, bool copy = false) {
+  return Path(name, fmt, kind, mode, param, trans, mmx, loop, nullptr, exact, copy);
 }
 constexpr FastPath ColumnPath(const char* name, int fmt, int kind, int mode, int param,
-                              int trans, int mmx, ColumnFn loop, bool exact) {
-  return Path(name, fmt, kind, mode, param, trans, mmx, nullptr, loop, exact);
+                              int trans, int mmx, ColumnFn loop, bool exact, bool copy = false) {
+  return Path(name, fmt, kind, mode, param, trans, mmx, nullptr, loop, exact, copy);
 }
 
-constexpr bool EXACT = true, SHORTCUT = false;
+constexpr bool EXACT = true, SHORTCUT = false, COPY = true;
 constexpr int NONE = MEMIMG_BLEND_NONE, ALPHA = MEMIMG_BLEND_ALPHA, ADD = MEMIMG_BLEND_ADD,
               SUB = MEMIMG_BLEND_SUB;
 
@@ -471,6 +523,9 @@ constexpr FastPath FAST_ROWS[] = {
 
 // The scaled member's rows.
 constexpr FastPath FAST_COLUMNS[] = {
+  //         name           fmt kind       mode  param trans mmx  loop              exact
+  ColumnPath("scaled copy", 0,  SRC_PLAIN, NONE, ANY,  0,    ANY, &CopyColumns<2>,  EXACT, COPY),
+  ColumnPath("scaled copy", 1,  SRC_PLAIN, NONE, ANY,  0,    ANY, &CopyColumns<4>,  EXACT, COPY),
   //       shape       name                         fmt mode param mmx loop              exact
   QV_KEYED(ColumnPath, "subtract saturating bytes", 1,  SUB, 255,  1,  SatSub32Columns,  SHORTCUT),
   QV_KEYED(ColumnPath, "subtract words",            1,  SUB, 255,  0,  SubWord32Columns, SHORTCUT),
@@ -480,6 +535,38 @@ constexpr FastPath FAST_COLUMNS[] = {
 #undef QV_KEYED
 
 }  // namespace
+
+const ColumnPlan* PlanColumns(const int32_t* cols, int n, int srcWidth, int bytes) {
+#if defined(__SSE2__)
+  const int per = 16 / bytes;
+  if (!HasByteShuffle() || n / per > PLAN_MAX_CHUNKS) return nullptr;
+  ColumnPlan& p = ColumnPlanScratch;
+  p.chunks = n / per;
+  int usable = 0;
+  const int64_t rowBytes = int64_t(srcWidth) * bytes;
+  for (int k = 0; k < p.chunks; k++) {
+    const int32_t* col = cols + k * per;
+    int32_t lo = *std::min_element(col, col + per), hi = *std::max_element(col, col + per);
+    // The load must stay inside the source row: the next row, or the end
+    // of the store, may lie right behind it.
+    if ((int64_t(hi) - lo + 1) * bytes > 16 || int64_t(lo) * bytes + 16 > rowBytes) {
+      p.from[k] = -1;
+      continue;
+    }
+    p.from[k] = lo * bytes;
+    for (int j = 0; j < per; j++)
+      for (int b = 0; b < bytes; b++) p.shuffle[k][j * bytes + b] = uint8_t((col[j] - lo) * bytes + b);
+    usable++;
+  }
+  return usable ? &p : nullptr;
+#else
+  (void)cols;
+  (void)n;
+  (void)srcWidth;
+  (void)bytes;
+  return nullptr;
+#endif
+}
 
 const FastPath* FindFastPath(const LoopKey& k, LoopShape shape, bool mmx) {
   if (k.blend || k.bright) return nullptr;

@@ -40,8 +40,27 @@ struct FastPath {
   // True when the loop's picture equals the general rule's bit for bit;
   // false for the renderer's defined shortcuts, whose low bits differ.
   bool exact;
+  // True for straight copies: the target row depends on the source row
+  // alone, so a repeated source row may repeat the target row above it, and
+  // a scaled copy may gather through a column plan.
+  bool copy;
   uint32_t matchMask, matchBits;  // the fields above packed for the lookup
 };
+
+// A scaled copy's column table cut into 16-byte chunks of the target row.
+// For an enlarged picture the source pixels behind one chunk lie within 16
+// bytes of the source row, so one load and one byte shuffle draw the chunk.
+constexpr int PLAN_MAX_CHUNKS = 1024;
+struct ColumnPlan {
+  int chunks;                           // whole chunks of the row
+  int32_t from[PLAN_MAX_CHUNKS];        // byte offset of the chunk's load, -1: pixel by pixel
+  alignas(16) uint8_t shuffle[PLAN_MAX_CHUNKS][16];  // source byte of each target byte
+};
+
+// Plans the target row cols[0 .. n) of pixels of the given bytes over a
+// source row of srcWidth pixels, in scratch shared by all calls; null when
+// the processor lacks the byte shuffle or no chunk can use it.
+const ColumnPlan* PlanColumns(const int32_t* cols, int n, int srcWidth, int bytes);
 
 // The first row serving the combination in this shape, or null.
 const FastPath* FindFastPath(const LoopKey& k, LoopShape shape, bool mmx);

@@ -26,6 +26,8 @@ constexpr int MODE_COUNT = 7;
 constexpr int ModeOfIndex(int i) { return i < 5 ? i : i + 5; }
 inline int ModeIndex(int mode) { return mode < 5 ? mode : mode - 5; }
 
+struct ColumnPlan;
+
 // Per-call constants the loops read.
 struct TransferCtx {
   int P;
@@ -35,6 +37,7 @@ struct TransferCtx {
   const int32_t* diffP;             // BlendDiffTable[P] centred on column 255
   const int32_t *mulR, *mulG, *mulB;  // bright channels
   const uint8_t* threshold;         // blend image byte -> weight
+  const ColumnPlan* plan;           // scaled copies: the column table in chunks, or null
 };
 
 template <int Fmt>

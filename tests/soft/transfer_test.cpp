@@ -94,6 +94,62 @@ TEST_F(SoftTest, ExtendRowsAndDegenerateRectangles) {
   EXPECT_TRUE(Changed(none, 0).empty());
 }
 
+// Scaled straight copies take wide loads and byte shuffles, and repeat the
+// target row above for a repeated source row: every pixel must still be
+// the rule's. Sources narrower than one wide load, loads that would pass
+// the end of a row (or of the store, on its last row), mirroring, clipping
+// into the middle of a chunk, rows wider than the column scratch, and a
+// store drawn onto itself.
+TEST_F(SoftTest, ScaledCopiesEqualTheRule) {
+  struct Case {
+    int fmt, w, h;
+    int rect[4];
+    int area[4];
+    bool self;
+  } cases[] = {
+      {1, 256, 256, {50, 40, 450, 340}, {0, 0, 640, 480}, false},
+      {0, 256, 256, {50, 40, 450, 340}, {0, 0, 640, 480}, false},
+      {1, 5, 3, {0, 0, 37, 9}, {0, 0, 640, 480}, false},
+      {0, 5, 3, {0, 0, 37, 9}, {0, 0, 640, 480}, false},
+      {0, 9, 2, {1, 0, 40, 5}, {0, 0, 640, 480}, false},
+      {1, 64, 4, {100, 0, 3, 20}, {0, 0, 640, 480}, false},
+      {0, 64, 4, {3, 20, 100, 0}, {0, 0, 640, 480}, false},
+      {1, 100, 10, {0, 0, 40, 25}, {0, 0, 640, 480}, false},
+      {0, 100, 10, {0, 0, 170, 25}, {0, 0, 640, 480}, false},
+      {1, 33, 17, {5, 5, 205, 405}, {11, 12, 150, 300}, false},
+      {0, 33, 17, {205, 5, 5, 405}, {13, 12, 150, 300}, false},
+      {1, 300, 2, {-7, 0, 5000, 3}, {0, 0, 6000, 480}, false},
+      {0, 300, 2, {-7, 0, 5000, 3}, {0, 0, 6000, 480}, false},
+      {1, 40, 30, {0, 0, 60, 45}, {0, 0, 640, 480}, true},
+      {0, 40, 30, {10, 0, 70, 45}, {0, 0, 640, 480}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fmt " << c.fmt << " source " << c.w << "x" << c.h
+                                    << " rect " << c.rect[0] << "," << c.rect[1] << ","
+                                    << c.rect[2] << "," << c.rect[3]);
+    SetArea(c.area[0], c.area[1], c.area[2], c.area[3]);
+    MEMIMG* out[2];
+    for (int fast = 0; fast < 2; fast++) {
+      MEMIMG* src = Make(c.w, c.h, c.fmt);
+      for (int y = 0; y < c.h; y++)
+        for (int x = 0; x < c.w; x++) SetPx(src, x, y, uint32_t(x * 31 + y * 1009 + 1) & 0xFFFF);
+      MEMIMG* dst = c.self ? src : Make(std::max(c.area[2], 64), 480, c.fmt, 0x1234);
+      SoftRendererOptions.fastPaths = fast;
+      DrawExtendMemImg(dst, src, c.rect, 0, nullptr);
+      out[fast] = dst;
+    }
+    SoftRendererOptions.fastPaths = 1;
+    ASSERT_EQ(out[0]->width, out[1]->width);
+    int wrong = 0;
+    for (int y = 0; y < out[0]->height; y++)
+      for (int x = 0; x < out[0]->width; x++)
+        if (Px(out[0], x, y) != Px(out[1], x, y) && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": rule " << Px(out[0], x, y) << ", fast "
+                        << Px(out[1], x, y);
+    EXPECT_EQ(0, wrong);
+  }
+}
+
 TEST_F(SoftTest, RotationAtAngleZero) {
   for (int w : {6, 7}) {
     MEMIMG* src = Make(w, 5, 1);
