@@ -14,8 +14,11 @@
 #include <sstream>
 
 #include "engine/graphics/shader_archive.h"
+#include "game.h"
 #include "platform/backend.h"
 #include "platform/gpu.h"
+#include "platform/headless/headless.h"
+#include "qvlib.h"
 
 bool ReadPng(const std::string& path, Frame* frame) {
   png_image image;
@@ -118,6 +121,14 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
       unsetenv("QV_AUDIO_CAPTURE");
     unsetenv("QV_LOG");
     unsetenv("QV_MAX_SECONDS");
+    if (options.screenBits) {
+      // What the game's entry point does, after the mode the run asks for.
+      PlatSetBackend(PLATFORM_HEADLESS);
+      HeadlessLoadScript(nullptr);
+      if (SetScreenMode(640, 480, options.screenBits, 60) != 0) _exit(122);
+      EnterDataFolder("quadrix", "media");
+      _exit(RunQuadrix());
+    }
     execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
     _exit(121);
   }
