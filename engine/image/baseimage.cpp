@@ -128,7 +128,10 @@ extern "C" int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int w, int h) 
 // The image exists, its DXT data (if any) is decoded and (x, y) is inside
 // it; false after logging why not.
 static bool PixelReachable(const char* call, BASEIMAGE* image, int x, int y) {
-  if (!image) return NoImage(call) == 0;
+  if (!image) {
+    NoImage(call);
+    return false;
+  }
   if (image->format.compression != 0 && DecodeBaseImageDxt(image) != 0) return false;
   if (Inside(image, x, y)) return true;
   LogFormat("%s: 座標 (%d, %d) は %d x %d の画像の外です", call, x, y, image->width, image->height);
