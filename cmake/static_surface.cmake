@@ -8,24 +8,14 @@
 # C++ object may carry a copy of, and the linker merges them by name.
 # Inputs: LD, OBJCOPY, NM, OBJECT_LIST (a response file naming the
 # objects), EXPORTS (the C API, one name a line), OUT.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(run_out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/nm_symbols.cmake)
 
 set(whole ${OUT}.whole.o)
 run(${LD} -r -o ${whole} @${OBJECT_LIST})
-run(${NM} --defined-only --extern-only --format=posix ${whole})
-string(REPLACE "\n" ";" lines "${run_out}")
+read_global_definitions(${NM} ${whole} strong weak)
 file(READ ${EXPORTS} keep)
-foreach(line ${lines})
-  # "name type value size": W/V weak, u unique (statics of inline functions)
-  if(line MATCHES "^([^ ]+) [WVu] ")
-    string(APPEND keep "${CMAKE_MATCH_1}\n")
-  endif()
+foreach(name ${weak})
+  string(APPEND keep "${name}\n")
 endforeach()
 file(WRITE ${OUT}.keep "${keep}")
 run(${OBJCOPY} --keep-global-symbols=${OUT}.keep ${whole} ${OUT})

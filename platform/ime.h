@@ -1,7 +1,8 @@
 // IME-shaped text composition service. The backend feeds it from its text
 // events (SDL_TEXTEDITING / SDL_TEXTINPUT, or a test) and posts the IME
 // window messages; the engine reads it back the way it would read an input
-// method context. Strings are CP932 bytes.
+// method context. Strings read back are in the engine's text encoding
+// (CP932 bytes, or UTF-8 in UTF-8 mode) at the time of the read.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +19,7 @@ PlatImeContext PlatImmGetContext(void* window);      // never null
 int PlatImmReleaseContext(void* window, PlatImeContext context);
 // Copies at most `bytes` bytes of the string (no terminator) and returns how
 // many were copied; with bytes 0 returns the full size. GCS_CURSORPOS
-// returns the cursor's byte position. Negative: no such string.
+// returns the cursor's byte position in that string. Negative: no such string.
 long PlatImmGetCompositionString(PlatImeContext context, unsigned index, void* buf,
                                  unsigned bytes);
 // Candidate list in the CANDIDATELIST layout; returns its size, 0 when none.

@@ -262,6 +262,10 @@ std::string LastLogLineUtf8() {
   return r.open.find_first_not_of(' ') != std::string::npos ? r.open : r.done;
 }
 
+int LogNotStarted(const char* call) {
+  return LogFormat("%s: ＱＶライブラリの初期化が済んでいないため使えません", call);
+}
+
 extern "C" const char* GetLastFailureText(void) {
   // Each thread reads its own copy: another thread's failure cannot change
   // the text under a caller that is printing it.

@@ -28,3 +28,7 @@ bool LogIsWritten();
 std::string LastLogLineUtf8();
 void HoldLastLogLine(int hold);   // 1 holds, 0 releases (nested)
 void ForgetLastLogLine();
+
+// A public call made before StartEngine (or after EndEngine) or while its
+// subsystem is not running: logs so, naming the call, and returns -1.
+int LogNotStarted(const char* call);

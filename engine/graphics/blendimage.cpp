@@ -75,31 +75,16 @@ int BuildBlendMasterStorage(GraphMasterImage* m) {
 
 int CreateBlendGraphData(GraphHandle* g, int width, int height) {
   if (width <= 0 || height <= 0) return -1;
-  auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
-  if (!m) {
-    LogWrite("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-    return -1;
-  }
-  m->RefCount = 1;
+  GraphMasterImage* m = NewGraphMaster(g, width, height);
+  if (!m) return -1;
   m->BlendImage = 1;
   m->Request.Hardware = RendererState.UseHardware;
-  m->MasterWidth = width;
-  m->MasterHeight = height;
-  g->Master = m;
-  g->SrcX = g->SrcY = 0;
-  g->Width = width;
-  g->Height = height;
   int rc = BuildBlendMasterStorage(m);
   if (rc == 0 && BuildGraphView(g) != 0) {
     LogCreateFailure();
     rc = -1;
   }
-  if (rc != 0) {
-    ReleaseHwTextures(m, 0);
-    ReleaseMemImg(&m->Image);
-    QV_FREE(m);
-    g->Master = nullptr;
-  }
+  if (rc != 0) DropGraphMaster(g);
   return rc;
 }
 
@@ -162,7 +147,7 @@ int AppendBlendImageQuad(const TexQuad& q, float ox, float oy, const GraphHandle
 extern "C" int LoadBlendImage(const char* path) { return LoadGraphFile(path, 1); }
 
 extern "C" int SetBlendImage(int blendHandle, int border, int range) {
-  if (!ScreenSettings.Ready) return -1;
+  if (!ScreenSettings.Ready) return LogNotStarted("SetBlendImage");
   if (blendHandle != -1) {
     GraphHandle* blend = GetGraphHandle(blendHandle);
     if (!blend || !blend->Master->BlendImage) return -1;

@@ -95,7 +95,7 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   DrawState.RequestedDrawArea[1] = y1;
   DrawState.RequestedDrawArea[2] = x2;
   DrawState.RequestedDrawArea[3] = y2;
-  if (!ScreenSettings.Ready) return -1;   // no target to limit the area yet
+  if (!ScreenSettings.Ready) return LogNotStarted("SetDrawArea");   // no target to limit the area yet
   int limitW, limitH;
   if (GetTargetSize(DrawTargetState.Current, &limitW, &limitH) != 0) return -1;
   if (x1 > x2) {
@@ -173,7 +173,7 @@ extern "C" int ResetDrawSettings(void) {
     h = ScreenSettings.Height;
   }
   int sw = ScreenSettings.Width, sh = ScreenSettings.Height;
-  SetDrawArea(0, 0, w, h);
+  if (ScreenSettings.Ready) SetDrawArea(0, 0, w, h);   // before the start only the request below counts
   DrawState.RequestedDrawArea[0] = 0;
   DrawState.RequestedDrawArea[1] = 0;
   DrawState.RequestedDrawArea[2] = sw;
@@ -187,7 +187,9 @@ extern "C" int SetDrawableImageChannels(int channels, int bitsPerChannel, int is
   const bool channelsOk = channels == 0 || channels == 1 || channels == 2 || channels == 4;
   const bool bitsOk =
       bitsPerChannel == 0 || bitsPerChannel == 8 || bitsPerChannel == 16 || bitsPerChannel == 32;
-  if (!channelsOk || !bitsOk) return -1;
+  if (!channelsOk || !bitsOk)
+    return LogFormat("描画可能画像のチャンネル数 %d, ビット数 %d の組み合わせは作れません( チャンネル数 0,1,2,4 ビット数 0,8,16,32 )",
+                     channels, bitsPerChannel);
   DrawState.Create.Channels = channels;
   DrawState.Create.ChannelBits = bitsPerChannel;
   DrawState.Create.ChannelFloat = isFloat ? 1 : 0;

@@ -182,17 +182,42 @@ void FillRendererRequest(GraphMasterImage* m) {
   q.ColorBits = m->Create.ColorBits ? m->Create.ColorBits : q.Alpha ? 32 : ScreenSettings.ColorBits;
 }
 
+}  // namespace
+
+GraphMasterImage* NewGraphMaster(GraphHandle* g, int width, int height) {
+  auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
+  if (!m) {
+    LogWrite("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+    return nullptr;
+  }
+  m->RefCount = 1;
+  m->MasterWidth = width;
+  m->MasterHeight = height;
+  g->Master = m;
+  g->SrcX = g->SrcY = 0;
+  g->Width = width;
+  g->Height = height;
+  return m;
+}
+
+void DropGraphMaster(GraphHandle* g) {
+  GraphMasterImage* m = g->Master;
+  ReleaseHwTextures(m, 0);
+  ReleaseMemImg(&m->Image);
+  QV_FREE(m);
+  g->Master = nullptr;
+}
+
+namespace {
+
 // Creates the handle's master image and its view (nothing filled yet).
 // source, when given, is the decoded image the handle will hold: its DXT
 // type and mip count shape the textures.
 int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int height,
                     int alpha, int palette, const BASEIMAGE* source = nullptr) {
   if (width <= 0 || height <= 0) return -1;
-  auto* m = static_cast<GraphMasterImage*>(QV_ALLOC_ZERO(sizeof(GraphMasterImage)));
-  if (!m) {
-    LogWrite("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-    return -1;
-  }
+  GraphMasterImage* m = NewGraphMaster(g, width, height);
+  if (!m) return -1;
   m->Create = *s;
   ImageFormatRequest& q = m->Request;
   q.Drawable = s->Drawable;
@@ -205,19 +230,9 @@ int CreateGraphData(GraphHandle* g, const ImageCreateSettings* s, int width, int
     q.CompressedType = source->format.compression <= 5 ? source->format.compression : 0;
     q.MipLevels = HwImageMipLevels(source, s->MipLevels);
   }
-  m->RefCount = 1;
   m->TransColor = s->TransColor;
-  m->MasterWidth = width;
-  m->MasterHeight = height;
-  g->Master = m;
-  g->SrcX = g->SrcY = 0;
-  g->Width = width;
-  g->Height = height;
   if (BuildMasterStorage(m) != 0 || BuildGraphView(g) != 0) {
-    ReleaseHwTextures(m, 0);
-    ReleaseMemImg(&m->Image);
-    QV_FREE(m);
-    g->Master = nullptr;
+    DropGraphMaster(g);
     return -1;
   }
   return 0;
@@ -294,7 +309,7 @@ GraphHandle* CreateGraphRecord(int* handleOut) {
 int LoadFileImage(const char* path, int flip, BASEIMAGE* image, BASEIMAGE* alpha, int* hasAlpha) {
   std::memset(image, 0, sizeof(BASEIMAGE));
   std::memset(alpha, 0, sizeof(BASEIMAGE));
-  int rc = LoadBaseImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, 0, image, alpha, flip);
+  int rc = ReadBaseImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, 0, image, alpha, flip);
   if (rc < 0) return -1;
   *hasAlpha = rc == 0 ? 1 : 0;
   return 0;
@@ -445,11 +460,11 @@ extern "C" int LoadImageFile(const char* path, int flag) {
 
 
 extern "C" int LoadImageMemory(const void* data, int size) {
-  if (!data || size <= 0) return -1;
+  if (!data || size <= 0) return LogFormat("LoadImageMemory: 画像データがありません( サイズ %d )", size);
   return CreateFilledHandle([&](GraphHandle* g, const ImageCreateSettings* s) {
     BASEIMAGE image, alpha;
     std::memset(&image, 0, sizeof image);
-    if (LoadBaseImageWithAlpha(nullptr, data, size, 1, nullptr, 0, 2, &image, &alpha, 0) < 0) {
+    if (ReadBaseImageWithAlpha(nullptr, data, size, 1, nullptr, 0, 2, &image, &alpha, 0) < 0) {
       LogWrite("メモリからの画像データのローができませんでした");
       return -1;
     }
@@ -473,9 +488,10 @@ extern "C" int LoadImageMemory(const void* data, int size) {
 }
 
 extern "C" int MakeImageFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alpha) {
-  if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return -1;
+  if (!image || !image->pixels || image->width <= 0 || image->height <= 0)
+    return LogFormat("MakeImageFromBaseImage: 元になる画像がありません");
   if (alpha && (!alpha->pixels || alpha->width < image->width || alpha->height < image->height))
-    return -1;
+    return LogFormat("MakeImageFromBaseImage: アルファ画像が元の画像より小さいか空です");
   return CreateFilledHandle([&](GraphHandle* g, const ImageCreateSettings* s) {
     if (FillFromDecoded(g, s, image, alpha, 0, s->AlphaTest) != 0) return -1;
     if (s->KeepRestoreData) {
@@ -515,7 +531,7 @@ extern "C" int MakeDrawableImage(int width, int height, int useAlpha) {
 
 extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
   GraphHandle* src = GetGraphHandle(source);
-  if (!src) return -1;
+  if (!src) return LogUnusableHandle(source);
   int handle;
   GraphHandle* g = CreateGraphRecord(&handle);
   if (!g) return -1;
@@ -523,7 +539,7 @@ extern "C" int DeriveImage(int x, int y, int width, int height, int source) {
   if (!src || x < 0 || y < 0 || x >= src->Width || y >= src->Height || width <= 0 ||
       height <= 0) {
     DeleteHandle(handle);
-    return -1;
+    return LogFormat("DeriveImage: 位置 (%d, %d) 大きさ %d x %d は元の画像の中にありません", x, y, width, height);
   }
   if (width > src->Width - x) width = src->Width - x;
   if (height > src->Height - y) height = src->Height - y;
@@ -580,12 +596,14 @@ int DrawHwImageThunk(void* ctx) {
 }  // namespace
 
 extern "C" int DrawImage(int x, int y, int handle, int trans) {
-  if (!ScreenSettings.Ready) return -1;
+  if (!ScreenSettings.Ready) return LogNotStarted("DrawImage");
   if (DrawState.DrawAreaEmpty) return 0;
   if (!GetGraphHandle(handle)) return LogUnusableHandle(handle);
   WaitWhileInactive();
   GraphHandle* g = GetGraphHandle(handle);
-  if (!g || g->Master->BlendImage) return -1;   // blend images weigh draws, they are not drawn
+  if (!g) return LogUnusableHandle(handle);
+  // Blend images weigh draws, they are not drawn.
+  if (g->Master->BlendImage) return LogFormat("DrawImage: ブレンド画像は描画できません");
   int refuse = 0;
   GraphHandle* blend = BlendImageForDraw(g, &refuse);
   if (refuse) return -1;
@@ -602,8 +620,8 @@ extern "C" int DrawImage(int x, int y, int handle, int trans) {
 
 extern "C" int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
                              int handle, int trans) {
-  if (width <= 0 || height <= 0) return -1;
-  if (!ScreenSettings.Ready) return -1;
+  if (width <= 0 || height <= 0) return LogFormat("DrawImageRect: 大きさ %d x %d の範囲は描けません", width, height);
+  if (!ScreenSettings.Ready) return LogNotStarted("DrawImageRect");
   int saved[4];
   float savedF[4];
   std::memcpy(saved, DrawState.DrawArea, sizeof saved);
@@ -795,7 +813,7 @@ extern "C" int RestoreAllGraphics(void) {
         loaded = 0;
         lastPath = nullptr;
         lastData = nullptr;
-        int rc = LoadBaseImageWithAlpha(nullptr, r->Data, r->DataSize, 1, r->AlphaData,
+        int rc = ReadBaseImageWithAlpha(nullptr, r->Data, r->DataSize, 1, r->AlphaData,
                                         r->AlphaSize, 1, &image, &alpha, r->Flip);
         if (rc < 0) {
           LogWrite("メモリからの画像データのローができませんでした");

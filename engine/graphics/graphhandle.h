@@ -94,6 +94,11 @@ GraphHandle* GetGraphHandle(int handle);   // null when invalid or being deleted
 // Gives a handle its view of its master image's storage (draw cells over
 // the textures, or a memory image over the master's). 0 or -1.
 int BuildGraphView(GraphHandle* g);
+// A new zeroed master image of width x height for g, with g viewing all of
+// it; null (logged) when memory runs out. DropGraphMaster undoes it after a
+// failed build: the textures, the memory image and the record go.
+GraphMasterImage* NewGraphMaster(GraphHandle* g, int width, int height);
+void DropGraphMaster(GraphHandle* g);
 // Loads an image file into a new handle: a picture, or with blend = 1 a
 // blend image of its grey values. The handle, or -1 (logged).
 int LoadGraphFile(const char* path, int blend);

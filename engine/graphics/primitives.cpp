@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/pump.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphics.h"
@@ -15,11 +16,15 @@ namespace {
 // Shared opening of every primitive: the target image to draw on, or null
 // when nothing may be drawn (*result tells the caller what to return).
 // On the hardware renderer *hw is set and a null target means "draw".
-MEMIMG* Prologue(int* result, bool* hw) {
+MEMIMG* Prologue(const char* call, int* result, bool* hw) {
   *result = 0;
   *hw = false;
+  if (!ScreenSettings.Ready) {
+    *result = LogNotStarted(call);
+    return nullptr;
+  }
   if (RendererState.UseHardware) {
-    if (!ScreenSettings.Ready || !DeviceObjects.Open) {
+    if (!DeviceObjects.Open) {
       *result = -1;
       return nullptr;
     }
@@ -29,7 +34,7 @@ MEMIMG* Prologue(int* result, bool* hw) {
     return nullptr;
   }
   MEMIMG* target = GetSoftDrawTarget();
-  if (!ScreenSettings.Ready || !target) {
+  if (!target) {
     *result = -1;
     return nullptr;
   }
@@ -75,7 +80,7 @@ int ThickLine(int x1, int y1, int x2, int y2, unsigned int color, int t) {
   }
   int result;
   bool hw;
-  MEMIMG* target = Prologue(&result, &hw);
+  MEMIMG* target = Prologue("DrawLineSeg", &result, &hw);
   if (hw) {
     HwShape s{1, {x1, y1, x2, y2, 0, 0}, color, t};
     return RunHwShape(s, std::min(x1, x2) - t - 1, std::min(y1, y2) - t - 1,
@@ -103,7 +108,7 @@ extern "C" int DrawLineSeg(int x1, int y1, int x2, int y2, unsigned int color, i
   if (thickness > 1) return ThickLine(x1, y1, x2, y2, color, thickness);
   int result;
   bool hw;
-  MEMIMG* target = Prologue(&result, &hw);
+  MEMIMG* target = Prologue("DrawLineSeg", &result, &hw);
   if (hw)
     return RunHwShape(HwShape{0, {x1, y1, x2, y2, 0, 0}, color, 0}, std::min(x1, x2),
                       std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
@@ -115,7 +120,7 @@ extern "C" int DrawLineSeg(int x1, int y1, int x2, int y2, unsigned int color, i
 extern "C" int DrawRect(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
   int result;
   bool hw;
-  MEMIMG* target = Prologue(&result, &hw);
+  MEMIMG* target = Prologue("DrawRect", &result, &hw);
   if (hw)
     return RunHwShape(HwShape{2, {x1, y1, x2, y2, 0, 0}, color, fill}, std::min(x1, x2),
                       std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
@@ -139,7 +144,7 @@ extern "C" int DrawRect(int x1, int y1, int x2, int y2, unsigned int color, int 
 extern "C" int DrawCircleShape(int x, int y, int r, unsigned int color, int fill) {
   int result;
   bool hw;
-  MEMIMG* target = Prologue(&result, &hw);
+  MEMIMG* target = Prologue("DrawCircleShape", &result, &hw);
   if (hw) {
     if (r < 0) return 0;
     return RunHwShape(HwShape{3, {x, y, r, 0, 0, 0}, color, fill ? 1 : 0}, x - r - 1, y - r - 1,
@@ -155,7 +160,7 @@ extern "C" int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
                                  unsigned int color, int fill) {
   int result;
   bool hw;
-  MEMIMG* target = Prologue(&result, &hw);
+  MEMIMG* target = Prologue("DrawTriangleShape", &result, &hw);
   if (hw)
     return RunHwShape(HwShape{4, {x1, y1, x2, y2, x3, y3}, color, fill == 1 ? 1 : 0},
                       Min3(x1, x2, x3), Min3(y1, y2, y3), Max3(x1, x2, x3), Max3(y1, y2, y3));

@@ -341,7 +341,8 @@ extern "C" int FlipScreen(void) {
   DrawState.FlipInProgress = 1;
   if (!ScreenSettings.Ready || IsShutdownRequested()) {
     DrawState.FlipInProgress = 0;
-    return -1;
+    if (!ScreenSettings.Ready) return LogNotStarted("FlipScreen");
+    return LogFormat("FlipScreen: ウインドウが閉じられようとしています");
   }
   if (RendererState.UseHardware) {
     HwPresent();   // the swap chain waits for the blank itself

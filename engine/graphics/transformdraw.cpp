@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/core/handle.h"
+#include "engine/core/log.h"
 #include "engine/core/pump.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/graphhandle.h"
@@ -126,19 +128,30 @@ int DrawAffineOnDevice(GraphHandle* g, const SourceRect& src, const AffineDraw& 
 
 // The handle when it can be drawn now (the engine started, a picture, not a
 // blend image); null otherwise. *skip is set when the draw area is empty.
-GraphHandle* DrawableSource(int handle, int* skip) {
+// The image `call` draws; null (logged) when there is none, or (skip set,
+// nothing logged) when the empty draw area makes the draw a no-op.
+GraphHandle* DrawableSource(const char* call, int handle, int* skip) {
   *skip = 0;
-  if (!ScreenSettings.Ready) return nullptr;
-  if (!GetGraphHandle(handle)) return nullptr;
+  if (!ScreenSettings.Ready) {
+    LogNotStarted(call);
+    return nullptr;
+  }
+  if (!GetGraphHandle(handle)) {
+    LogUnusableHandle(handle);
+    return nullptr;
+  }
   if (DrawState.DrawAreaEmpty) {
     *skip = 1;
     return nullptr;
   }
   WaitWhileInactive();
   GraphHandle* g = GetGraphHandle(handle);
-  if (!g || g->Master->BlendImage) return nullptr;
-  return g;
+  if (!g) LogUnusableHandle(handle);
+  else if (g->Master->BlendImage) LogFormat("%s: ブレンド画像は描画できません", call);
+  return g && !g->Master->BlendImage ? g : nullptr;
 }
+
+int BadPlacement(const char* call) { return LogFormat("%s: 描画位置、範囲または反転の指定が正しくありません", call); }
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -170,32 +183,31 @@ int DrawStretched(GraphHandle* g, const SourceRect& src, float x1, float y1, flo
 
 extern "C" int DrawImageStretched(float x1, float y1, float x2, float y2, int handle, int trans) {
   int skip;
-  GraphHandle* g = DrawableSource(handle, &skip);
+  GraphHandle* g = DrawableSource("DrawImageStretched", handle, &skip);
   if (!g) return skip ? 0 : -1;
-  if (!Finite(x1) || !Finite(y1) || !Finite(x2) || !Finite(y2)) return -1;
+  if (!Finite(x1) || !Finite(y1) || !Finite(x2) || !Finite(y2)) return BadPlacement("DrawImageStretched");
   return DrawStretched(g, SourceRect{0, 0, g->Width, g->Height}, x1, y1, x2, y2, trans);
 }
 
 extern "C" int DrawImageRectStretched(float x1, float y1, float x2, float y2, int srcX, int srcY,
                                       int width, int height, int handle, int trans) {
   int skip;
-  GraphHandle* g = DrawableSource(handle, &skip);
+  GraphHandle* g = DrawableSource("DrawImageRectStretched", handle, &skip);
   if (!g) return skip ? 0 : -1;
-  if (!Finite(x1) || !Finite(y1) || !Finite(x2) || !Finite(y2)) return -1;
-  if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0 || srcX > g->Width - width ||
-      srcY > g->Height - height)
-    return -1;
+  if (!Finite(x1) || !Finite(y1) || !Finite(x2) || !Finite(y2) || width <= 0 || height <= 0 ||
+      srcX < 0 || srcY < 0 || srcX > g->Width - width || srcY > g->Height - height)
+    return BadPlacement("DrawImageRectStretched");
   return DrawStretched(g, SourceRect{srcX, srcY, width, height}, x1, y1, x2, y2, trans);
 }
 
 extern "C" int DrawImageRotated(float x, float y, float centerX, float centerY, float scale,
                                 float angle, int handle, int trans, int flip) {
   int skip;
-  GraphHandle* g = DrawableSource(handle, &skip);
+  GraphHandle* g = DrawableSource("DrawImageRotated", handle, &skip);
   if (!g) return skip ? 0 : -1;
   if (!Finite(x) || !Finite(y) || !Finite(centerX) || !Finite(centerY) || !Finite(scale) ||
       !Finite(angle) || (flip & ~(DRAW_FLIP_H | DRAW_FLIP_V)) != 0)
-    return -1;
+    return BadPlacement("DrawImageRotated");
   if (scale == 0.0f) return 0;
   const float w = static_cast<float>(g->Width), h = static_cast<float>(g->Height);
   const bool flipH = (flip & DRAW_FLIP_H) != 0, flipV = (flip & DRAW_FLIP_V) != 0;

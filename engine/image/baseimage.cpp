@@ -3,19 +3,24 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/image/baseimage.h"
 #include "engine/image/convert_internal.h"
 
 namespace {
 
+int NoImage(const char* call) { return LogFormat("%s: 画像のレコードがありません", call); }
+
 int CreateWithFormat(int width, int height, BASEIMAGE* image) {
-  if (width < 0 || height < 0) return -1;
+  if (width < 0 || height < 0 || image->format.pixelBytes == 0)
+    return LogFormat("%d x %d, 1 ピクセル %d バイトの画像は作れません", width, height, image->format.pixelBytes);
   size_t pitch = (size_t(width) * image->format.pixelBytes + 3) & ~size_t(3);
   size_t bytes = pitch * size_t(height);
-  if (pitch > INT_MAX || bytes > MAX_IMAGE_BYTES) return -1;
+  if (pitch > INT_MAX || bytes > MAX_IMAGE_BYTES)
+    return LogFormat("%d x %d の画像は大きすぎます", width, height);
   void* p = QV_ALLOC(bytes ? bytes : 1);
-  if (p == nullptr) return -1;
+  if (p == nullptr) return LogFormat("%d x %d の画像のメモリを確保できませんでした", width, height);
   image->width = width;
   image->height = height;
   image->pitch = int(pitch);
@@ -55,22 +60,25 @@ void ReverseRow(uint8_t* row, int width, int bytes) {
 }  // namespace
 
 extern "C" int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image) {
+  if (!image) return NoImage("CreateARGB8BaseImage");
   SetARGB8ColorFormat(&image->format);
   return CreateWithFormat(width, height, image);
 }
 
 extern "C" int CreateXRGB8BaseImage(int width, int height, BASEIMAGE* image) {
+  if (!image) return NoImage("CreateXRGB8BaseImage");
   SetXRGB8ColorFormat(&image->format);
   return CreateWithFormat(width, height, image);
 }
 
 extern "C" int CreateBaseImage(int width, int height, const COLORFORMAT* format, BASEIMAGE* image) {
+  if (!image || !format) return NoImage("CreateBaseImage");
   if (&image->format != format) std::memcpy(&image->format, format, sizeof(COLORFORMAT));
-  if (image->format.pixelBytes == 0) return -1;
   return CreateWithFormat(width, height, image);
 }
 
 extern "C" int ReleaseBaseImage(BASEIMAGE* image) {
+  if (!image) return 0;
   if (image->pixels) QV_FREE(image->pixels);
   std::memset(image, 0, sizeof(*image));
   return 0;
@@ -87,8 +95,9 @@ int64_t DxtLevelBytes(int compression, int width, int height, int level) {
 }
 
 extern "C" int GetBaseImageDataSize(const BASEIMAGE* image) {
+  if (!image) return NoImage("GetBaseImageDataSize");
   const int compression = image->format.compression;
-  if (compression > 5) return -1;
+  if (compression > 5) return LogFormat("GetBaseImageDataSize: 圧縮形式 %d はありません", compression);
   const int levels = image->mipCount > 1 ? image->mipCount : 1;
   long long total = 0, level = (long long)image->pitch * image->height;
   for (int i = 0; i < levels; ++i) {
@@ -98,15 +107,15 @@ extern "C" int GetBaseImageDataSize(const BASEIMAGE* image) {
       level /= 4;
       if (level < 8) level = 8;
     }
-    if (level < 0) return -1;
+    if (level < 0 || total + level > INT_MAX)
+      return LogFormat("GetBaseImageDataSize: %d x %d の画像の大きさが正しくありません", image->width, image->height);
     total += level;
-    if (total > INT_MAX) return -1;
   }
   return int(total);
 }
 
 extern "C" int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int w, int h) {
-  if (image->format.compression != 0 || image->pixels == nullptr) return 0;
+  if (!image || image->format.compression != 0 || image->pixels == nullptr) return 0;
   int x1 = x < 0 ? 0 : x, y1 = y < 0 ? 0 : y;
   int x2 = x + w > image->width ? image->width : x + w;
   int y2 = y + h > image->height ? image->height : y + h;
@@ -116,9 +125,21 @@ extern "C" int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int w, int h) 
   return 0;
 }
 
+// The image exists, its DXT data (if any) is decoded and (x, y) is inside
+// it; false after logging why not.
+static bool PixelReachable(const char* call, BASEIMAGE* image, int x, int y) {
+  if (!image) {
+    NoImage(call);
+    return false;
+  }
+  if (image->format.compression != 0 && DecodeBaseImageDxt(image) != 0) return false;
+  if (Inside(image, x, y)) return true;
+  LogFormat("%s: 座標 (%d, %d) は %d x %d の画像の外です", call, x, y, image->width, image->height);
+  return false;
+}
+
 extern "C" int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int r, int g, int b, int a) {
-  if (image->format.compression != 0 && DecodeBaseImageDxt(image) != 0) return -1;
-  if (!Inside(image, x, y)) return -1;
+  if (!PixelReachable("SetBaseImagePixel", image, x, y)) return -1;
   WritePixelBytes(PixelAt(image, x, y), image->format.pixelBytes,
                   ColorToPixel(&image->format, r, g, b, a));
   return 0;
@@ -126,8 +147,7 @@ extern "C" int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int r, int g, i
 
 extern "C" int GetBaseImagePixel(BASEIMAGE* image, int x, int y, uint32_t* r, uint32_t* g,
                                  uint32_t* b, uint32_t* a) {
-  if (image->format.compression != 0 && DecodeBaseImageDxt(image) != 0) return -1;
-  if (!Inside(image, x, y)) return -1;
+  if (!PixelReachable("GetBaseImagePixel", image, x, y)) return -1;
   uint32_t p = ReadPixelBytes(PixelAt(image, x, y), image->format.pixelBytes);
   if (image->format.pixelBytes == 1) {
     const uint8_t* e = image->format.palette[p];
@@ -167,6 +187,7 @@ extern "C" uint32_t GetBaseImagePixelPacked(const BASEIMAGE* image, int x, int y
 
 extern "C" int BltBaseImage(int srcX, int srcY, int w, int h, int dstX, int dstY, BASEIMAGE* src,
                             BASEIMAGE* dst) {
+  if (!src || !dst) return NoImage("BltBaseImage");
   if (src->format.compression != 0 && DecodeBaseImageDxt(src) != 0) return -1;
   if (dst->format.compression != 0 && DecodeBaseImageDxt(dst) != 0) return -1;
   if (srcX < 0) { dstX -= srcX; w += srcX; srcX = 0; }
@@ -182,7 +203,7 @@ extern "C" int BltBaseImage(int srcX, int srcY, int w, int h, int dstX, int dstY
   int result = ConvertPixels(dst->pixels, dst->pitch, &dst->format, src->pixels, src->pitch,
                              &src->format, nullptr, 0, nullptr, dstX, dstY, &r, 0, 0, 0, 0, 0, 0, 0,
                              1);
-  return result < 0 ? -1 : 0;
+  return result < 0 ? LogFormat("BltBaseImage: この形式の間では画素を写せません") : 0;
 }
 
 int BltBaseImage(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst) {
@@ -190,19 +211,20 @@ int BltBaseImage(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst) {
 }
 
 extern "C" int BltBaseImageWhole(int dstX, int dstY, BASEIMAGE* src, BASEIMAGE* dst) {
-  if (!src || !dst) return -1;
+  if (!src || !dst) return NoImage("BltBaseImageWhole");
   return BltBaseImage(0, 0, src->width, src->height, dstX, dstY, src, dst);
 }
 
 extern "C" int StretchBltBaseImage(int srcX1, int srcY1, int srcX2, int srcY2, BASEIMAGE* src,
                                    int dstX1, int dstY1, int dstX2, int dstY2, BASEIMAGE* dst,
                                    int bilinear) {
+  if (!src || !dst) return NoImage("StretchBltBaseImage");
   if (!(0 <= srcX1 && srcX1 < srcX2 && srcX2 <= src->width && 0 <= srcY1 && srcY1 < srcY2 &&
         srcY2 <= src->height))
-    return -1;
+    return LogFormat("StretchBltBaseImage: 転送元の範囲 (%d, %d)-(%d, %d) が正しくありません", srcX1, srcY1, srcX2, srcY2);
   if (!(0 <= dstX1 && dstX1 < dstX2 && dstX2 <= dst->width && 0 <= dstY1 && dstY1 < dstY2 &&
         dstY2 <= dst->height))
-    return -1;
+    return LogFormat("StretchBltBaseImage: 転送先の範囲 (%d, %d)-(%d, %d) が正しくありません", dstX1, dstY1, dstX2, dstY2);
   const int sw = srcX2 - srcX1, sh = srcY2 - srcY1, dw = dstX2 - dstX1, dh = dstY2 - dstY1;
   if (sw == dw && sh == dh) return BltBaseImage(srcX1, srcY1, sw, sh, dstX1, dstY1, src, dst);
   if (src->format.compression != 0 && DecodeBaseImageDxt(src) != 0) return -1;
@@ -244,17 +266,20 @@ extern "C" int StretchBltBaseImage(int srcX1, int srcY1, int srcX2, int srcY2, B
 }
 
 extern "C" int ReverseBaseImageH(BASEIMAGE* image) {
+  if (!image) return NoImage("ReverseBaseImageH");
   const int bytes = image->format.pixelBytes;
   if (image->width <= 0 || image->height <= 0 || image->format.compression != 0 || bytes < 1 ||
       bytes > 4)
-    return -1;
+    return LogFormat("ReverseBaseImageH: 空の画像、圧縮された画像、1 ピクセル %d バイトの画像は反転できません", bytes);
   for (int y = 0; y < image->height; ++y) ReverseRow(PixelAt(image, 0, y), image->width, bytes);
   return 0;
 }
 
 extern "C" int RotateBaseImage180(BASEIMAGE* image) {
+  if (!image) return NoImage("RotateBaseImage180");
   const int bytes = image->format.pixelBytes;
-  if (image->format.compression != 0 || bytes < 1 || bytes > 4) return -1;
+  if (image->format.compression != 0 || bytes < 1 || bytes > 4)
+    return LogFormat("RotateBaseImage180: 圧縮された画像、1 ピクセル %d バイトの画像は回転できません", bytes);
   const int w = image->width, h = image->height;
   for (int y = 0; y < h / 2; ++y) {
     uint8_t* top = PixelAt(image, 0, y);
@@ -269,10 +294,12 @@ extern "C" int RotateBaseImage180(BASEIMAGE* image) {
 extern "C" int HalveBaseImage(const COLORFORMAT* f, void* dstPixels, int dstPitch,
                               const void* srcPixels, int srcPitch, int dstX, int dstY, int srcX,
                               int srcY, int srcWidth, int srcHeight) {
+  if (!f || !dstPixels || !srcPixels) return NoImage("HalveBaseImage");
   const int bytes = f->pixelBytes;
-  if (bytes != 2 && bytes != 4) return -1;
-  if (srcWidth <= 0 || srcHeight <= 0) return -1;
-  if ((srcWidth != 1 && srcWidth % 2) || (srcHeight != 1 && srcHeight % 2)) return -1;
+  if ((bytes != 2 && bytes != 4) || srcWidth <= 0 || srcHeight <= 0 ||
+      (srcWidth != 1 && srcWidth % 2) || (srcHeight != 1 && srcHeight % 2))
+    return LogFormat("HalveBaseImage: 1 ピクセル %d バイト、%d x %d の画像は半分にできません", bytes, srcWidth,
+                     srcHeight);
   const int stepX = srcWidth == 1 ? 0 : 1, stepY = srcHeight == 1 ? 0 : 1;
   const int shift = stepX + stepY;
   const int dw = srcWidth == 1 ? 1 : srcWidth / 2, dh = srcHeight == 1 ? 1 : srcHeight / 2;

@@ -9,6 +9,14 @@
 
 struct StreamData;
 
+// LoadBaseImage, LoadBaseImageMem and LoadBaseImageWithAlpha without their
+// failure log line, for the engine's own loads (which say it their way).
+int ReadBaseImageFile(const char* path, BASEIMAGE* out, int reverse);
+int ReadBaseImageMem(const void* data, int size, BASEIMAGE* out, int reverse);
+int ReadBaseImageWithAlpha(const char* path, const void* data, int size, int fromMemory,
+                           const void* alphaData, int alphaSize, int alphaMode, BASEIMAGE* out,
+                           BASEIMAGE* alphaOut, int reverse);
+
 // A block of pixels: x2 and y2 are exclusive.
 struct PixelRect {
   int x1, y1, x2, y2;

@@ -307,7 +307,7 @@ DibSection* BuildDib(BASEIMAGE* image, int reverse, const COLORFORMAT* target) {
 
 DibSection* CreateDIBGraph(const char* path, int reverse, const COLORFORMAT* format) {
   BASEIMAGE image;
-  if (LoadBaseImage(path, &image, 0) != 0) return nullptr;
+  if (ReadBaseImageFile(path, &image, 0) != 0) return nullptr;
   DibSection* dib = BuildDib(&image, reverse, format);
   ReleaseBaseImage(&image);
   return dib;
@@ -315,7 +315,7 @@ DibSection* CreateDIBGraph(const char* path, int reverse, const COLORFORMAT* for
 
 DibSection* CreateDIBGraph(const void* data, int size, int reverse, const COLORFORMAT* format) {
   BASEIMAGE image;
-  if (LoadBaseImageMem(data, size, &image, 0) != 0) return nullptr;
+  if (ReadBaseImageMem(data, size, &image, 0) != 0) return nullptr;
   DibSection* dib = BuildDib(&image, reverse, format);
   ReleaseBaseImage(&image);
   return dib;

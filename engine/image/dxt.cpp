@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/image/baseimage.h"
 
@@ -87,15 +88,18 @@ void DecodeBlock(const uint8_t* in, int kind, Rgba px[16]) {
 }  // namespace
 
 extern "C" int DecodeBaseImageDxt(BASEIMAGE* image) {
+  if (!image) return LogFormat("DecodeBaseImageDxt: 画像のレコードがありません");
   const int kind = image->format.compression;
   if (kind == 0) return 0;
-  if (kind < 1 || kind > 5 || image->pixels == nullptr) return -1;
-  if (image->width < 0 || image->height < 0) return -1;
+  if (kind < 1 || kind > 5 || image->pixels == nullptr || image->width < 0 || image->height < 0)
+    return LogFormat("DecodeBaseImageDxt: 圧縮形式 %d, %d x %d の画像は展開できません", kind, image->width,
+                     image->height);
   const size_t pitch = size_t(image->width) * 4;
   const size_t bytes = pitch * size_t(image->height);
-  if (pitch > INT_MAX || bytes > MAX_IMAGE_BYTES) return -1;
+  if (pitch > INT_MAX || bytes > MAX_IMAGE_BYTES)
+    return LogFormat("DecodeBaseImageDxt: %d x %d の画像は大きすぎます", image->width, image->height);
   uint8_t* out = static_cast<uint8_t*>(QV_ALLOC_ZERO(bytes ? bytes : 1));
-  if (out == nullptr) return -1;
+  if (out == nullptr) return LogFormat("DecodeBaseImageDxt: 展開先のメモリを確保できませんでした");
   const int blockBytes = kind == 1 ? 8 : 16;
   const uint8_t* in = static_cast<const uint8_t*>(image->pixels);
   const int bw = image->width / 4, bh = image->height / 4;

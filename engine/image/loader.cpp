@@ -1,6 +1,7 @@
 // The decoder chain and the load calls built on it.
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/file/charset.h"
 #include "engine/file/stream.h"
@@ -94,7 +95,7 @@ int DecodeImageStream(StreamData* stream, BASEIMAGE* out) {
   return -1;
 }
 
-extern "C" int LoadBaseImage(const char* path, BASEIMAGE* out, int reverse) {
+int ReadBaseImageFile(const char* path, BASEIMAGE* out, int reverse) {
   if (path == nullptr || out == nullptr) return -1;
   FileHandle fh = FileOpen(path, 0, 1, 0);
   if (fh == 0) return -1;
@@ -104,7 +105,7 @@ extern "C" int LoadBaseImage(const char* path, BASEIMAGE* out, int reverse) {
   return Finish(decoded, out, reverse);
 }
 
-extern "C" int LoadBaseImageMem(const void* data, int size, BASEIMAGE* out, int reverse) {
+int ReadBaseImageMem(const void* data, int size, BASEIMAGE* out, int reverse) {
   if (data == nullptr || size <= 0 || out == nullptr) return -1;
   MemStream* ms = CreateMemStream(data, size);
   if (ms == nullptr) return -1;
@@ -114,11 +115,11 @@ extern "C" int LoadBaseImageMem(const void* data, int size, BASEIMAGE* out, int 
   return Finish(decoded, out, reverse);
 }
 
-extern "C" int LoadBaseImageWithAlpha(const char* path, const void* data, int size, int fromMemory,
-                                      const void* alphaData, int alphaSize, int alphaMode,
-                                      BASEIMAGE* out, BASEIMAGE* alphaOut, int reverse) {
-  int loaded = fromMemory == 1 ? LoadBaseImageMem(data, size, out, reverse)
-                               : LoadBaseImage(path, out, reverse);
+int ReadBaseImageWithAlpha(const char* path, const void* data, int size, int fromMemory,
+                           const void* alphaData, int alphaSize, int alphaMode, BASEIMAGE* out,
+                           BASEIMAGE* alphaOut, int reverse) {
+  int loaded = fromMemory == 1 ? ReadBaseImageMem(data, size, out, reverse)
+                               : ReadBaseImageFile(path, out, reverse);
   if (loaded != 0) return -1;
   if (alphaOut == nullptr) return 1;
   std::memset(alphaOut, 0, sizeof(*alphaOut));
@@ -127,12 +128,36 @@ extern "C" int LoadBaseImageWithAlpha(const char* path, const void* data, int si
     if (path == nullptr) return 1;
     char* alphaPath = AlphaPath(path);
     if (alphaPath == nullptr) return 1;
-    alphaLoaded = LoadBaseImage(alphaPath, alphaOut, reverse);
+    alphaLoaded = ReadBaseImageFile(alphaPath, alphaOut, reverse);
     QV_FREE(alphaPath);
   } else if (alphaMode == 1) {
-    alphaLoaded = LoadBaseImageMem(alphaData, alphaSize, alphaOut, reverse);
+    alphaLoaded = ReadBaseImageMem(alphaData, alphaSize, alphaOut, reverse);
   } else {
     return 1;
   }
   return alphaLoaded == 0 ? 0 : 1;
+}
+
+// The public loaders say why they failed; the engine's own loads use the
+// Read* forms above and log in their own words (a missing alpha file is
+// no failure at all).
+extern "C" int LoadBaseImage(const char* path, BASEIMAGE* out, int reverse) {
+  if (ReadBaseImageFile(path, out, reverse) == 0) return 0;
+  return LogFormat("LoadBaseImage: %s を画像として読み込めませんでした", path ? path : "(null)");
+}
+
+extern "C" int LoadBaseImageMem(const void* data, int size, BASEIMAGE* out, int reverse) {
+  if (ReadBaseImageMem(data, size, out, reverse) == 0) return 0;
+  return LogFormat("LoadBaseImageMem: メモリ上の %d バイトを画像として読み込めませんでした", size);
+}
+
+extern "C" int LoadBaseImageWithAlpha(const char* path, const void* data, int size, int fromMemory,
+                                      const void* alphaData, int alphaSize, int alphaMode,
+                                      BASEIMAGE* out, BASEIMAGE* alphaOut, int reverse) {
+  const int rc = ReadBaseImageWithAlpha(path, data, size, fromMemory, alphaData, alphaSize,
+                                        alphaMode, out, alphaOut, reverse);
+  if (rc >= 0) return rc;
+  if (fromMemory == 1)
+    return LogFormat("LoadBaseImageWithAlpha: メモリ上の %d バイトを画像として読み込めませんでした", size);
+  return LogFormat("LoadBaseImageWithAlpha: %s を画像として読み込めませんでした", path ? path : "(null)");
 }

@@ -12,12 +12,25 @@
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
 #include "platform/ime.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "qvlib/input.h"
 
-ImeStateRecord ImeState = {{}, 0, {}, 0, {}, 0, nullptr, 0, 0, 0, 0, 0, -1};
+ImeStateRecord ImeState = {{}, 0, {}, 0, {}, 0, nullptr, 0, 0, 0, 0, 0, -1, PLAT_TEXT_CP932, PLAT_TEXT_CP932};
 
 namespace {
+
+// Bytes of the character of engine text at s, at most avail (0 < avail):
+// a lead byte without its trail byte, or a UTF-8 sequence cut short,
+// answers more than avail.
+long TextCharBytes(const char* s, long avail) {
+  const unsigned char c = static_cast<unsigned char>(*s);
+  if (!PlatTextIsUtf8()) return IsLeadByte(c) ? 2 : 1;
+  const long want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+  char32_t code;
+  if (want > avail) return want;
+  return PlatDecodeUtf8(s, size_t(want), &code) == want ? want : 1;
+}
 
 // Reads one IME string into buf; at most size - 1 bytes are kept so the
 // buffer stays terminated, cut back to a character boundary.
@@ -29,10 +42,10 @@ int ReadImeString(PlatImeContext context, unsigned index, char* buf, int size) {
   long n = PlatImmGetCompositionString(context, index, temp, sizeof temp);
   if (n < 0) return 0;
   if (n > size - 1) n = size - 1;
-  // Never keep the lead byte of a pair whose trail byte was cut off.
+  // Never keep part of a character whose other bytes were cut off.
   long end = 0;
   while (end < n) {
-    const long step = IsLeadByte(static_cast<unsigned char>(temp[end])) ? 2 : 1;
+    const long step = TextCharBytes(temp + end, n - end);
     if (end + step > n) break;
     end += step;
   }
@@ -41,9 +54,12 @@ int ReadImeString(PlatImeContext context, unsigned index, char* buf, int size) {
 }
 
 int CharactersBefore(const char* text, int bytePos) {
+  const long length = long(std::strlen(text));
   int chars = 0;
-  for (int i = 0; text[i] && i < bytePos; ++chars)
-    i += (IsLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1]) ? 2 : 1;
+  for (long i = 0; i < length && i < bytePos; ++chars) {
+    const long step = TextCharBytes(text + i, length - i);
+    i += step <= length - i ? step : 1;
+  }
   return chars;
 }
 
@@ -51,6 +67,7 @@ void OnComposition(void* window, intptr_t lParam) {
   PlatImeContext context = PlatImmGetContext(window);
   if (!context) return;
   const unsigned flags = unsigned(lParam);
+  if (flags & (QV_GCS_COMPSTR | QV_GCS_RESULTSTR)) ImeState.compositionCodePage = PlatTextEncoding();
   if (flags & QV_GCS_COMPSTR)
     ReadImeString(context, PLAT_GCS_COMPSTR, ImeState.composition, IME_STRING_BYTES);
   if (flags & QV_GCS_RESULTSTR) {
@@ -98,6 +115,7 @@ void OnCandidates(void* window) {
       AbortEngineFormat("漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
                         int(size));
     ImeState.candidateSize = int(size);
+    ImeState.candidateCodePage = PlatTextEncoding();
     if (PlatImmGetCandidateList(context, 0, ImeState.candidateList, size) == 0) {
       FreeCandidates();
       LogFormat("漢字変換候補の取得に失敗しました  BufSize:%d\n", int(size));

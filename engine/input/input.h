@@ -158,6 +158,10 @@ struct ImeStateRecord {
   int useIme;
   int openStatusGuard;
   int activeKeyInput;
+  // The text encoding the composition and the candidate list were read in
+  // (PLAT_TEXT_*): a program that switches encodings reads them converted.
+  int compositionCodePage;
+  int candidateCodePage;
 };
 extern ImeStateRecord ImeState;
 

@@ -258,14 +258,31 @@ int ReadJoypad(int pad, JOYPAD_STATE* out) {
 
 int GetJoypadCount() { return Joypads.count; }
 
+namespace {
+
+// The pad a public call names, or null after logging why there is none.
+JoypadRecord* NamedPad(const char* call, int pad) {
+  JoypadRecord* record = PadAt(pad);
+  if (!record) LogFormat("%s: ジョイパッドナンバー %d はありません( ジョイパッドの数 %d )", call, pad, Joypads.count);
+  return record;
+}
+
+}  // namespace
+
 extern "C" int GetJoypadNum(void) {
   if (!IsInputStarted()) return 0;
   return Joypads.count;
 }
 
 extern "C" int GetJoypadState(int pad, JOYPAD_STATE* state) {
-  if (!state) return -1;
-  return ReadJoypad(pad, state);
+  if (!state) return LogFormat("GetJoypadState: 状態を受け取るバッファがありません");
+  if (!NamedPad("GetJoypadState", pad)) {
+    ClearPadState(state);
+    return -1;
+  }
+  if (ReadJoypad(pad, state) != 0)
+    return LogFormat("GetJoypadState: ジョイパッドナンバー %d の状態を読めませんでした( 抜かれた可能性があります )", pad);
+  return 0;
 }
 
 extern "C" int GetJoypadInputState(int pad) {
@@ -287,8 +304,11 @@ extern "C" int GetJoypadInputState(int pad) {
 }
 
 extern "C" int SetJoypadKeyMap(int pad, int button, int key1, int key2) {
-  if (pad < 0 || pad >= PAD_MAX || button < 0 || button >= PAD_BUTTON_MAX) return -1;
-  if (key1 < -1 || key1 >= KEY_STATE_COUNT || key2 < -1 || key2 >= KEY_STATE_COUNT) return -1;
+  if (pad < 0 || pad >= PAD_MAX || button < 0 || button >= PAD_BUTTON_MAX)
+    return LogFormat("SetJoypadKeyMap: パッド %d のボタン %d はありません( パッド 0～%d, ボタン 0～%d )", pad,
+                     button, PAD_MAX - 1, PAD_BUTTON_MAX - 1);
+  if (key1 < -1 || key1 >= KEY_STATE_COUNT || key2 < -1 || key2 >= KEY_STATE_COUNT)
+    return LogFormat("SetJoypadKeyMap: キーコード %d, %d は範囲外です( -1～%d )", key1, key2, KEY_STATE_COUNT - 1);
   SetKeyToPadDefaults();   // a mapping made before start must survive the defaults
   Input.KeyToPadMap[pad][button][0] = key1;
   Input.KeyToPadMap[pad][button][1] = key2;
@@ -296,17 +316,21 @@ extern "C" int SetJoypadKeyMap(int pad, int button, int key1, int key2) {
 }
 
 extern "C" int StartJoypadVibration(int pad, int power, int milliseconds) {
-  JoypadRecord* record = PadAt(pad);
-  if (!record || power < 0 || power > 1000) return -1;
+  JoypadRecord* record = NamedPad("StartJoypadVibration", pad);
+  if (!record) return -1;
+  if (power < 0 || power > 1000)
+    return LogFormat("StartJoypadVibration: 振動の強さ %d は範囲外です( 0～1000 )", power);
   record->vibrationActive = power > 0 && milliseconds != 0;
   record->vibrationStrength = power * 10;
   record->vibrationStart = ReadMillisecondClock();
   record->vibrationTime = milliseconds < 0 ? -1 : milliseconds;
-  return ApplyVibration(*record);
+  if (ApplyVibration(*record) != 0)
+    return LogFormat("StartJoypadVibration: ジョイパッドナンバー %d は振動できません", pad);
+  return 0;
 }
 
 extern "C" int StopJoypadVibration(int pad) {
-  JoypadRecord* record = PadAt(pad);
+  JoypadRecord* record = NamedPad("StopJoypadVibration", pad);
   if (!record) return -1;
   record->vibrationActive = 0;
   ApplyVibration(*record);
@@ -314,7 +338,7 @@ extern "C" int StopJoypadVibration(int pad) {
 }
 
 extern "C" int RedetectJoypads(void) {
-  if (!IsInputStarted()) return -1;
-  if (StartJoypads() != 0) return -1;
+  if (!IsInputStarted()) return LogFormat("RedetectJoypads: 入力の初期化が済んでいません");
+  if (StartJoypads() != 0) return LogFormat("RedetectJoypads: ジョイパッドを扱えない状態で動いています");
   return Joypads.count;
 }

@@ -15,9 +15,11 @@ namespace {
 
 int NullBuffer(const char* call) { return LogFormat("%s: 文字を受け取るバッファがありません", call); }
 
-// Engine-side IME strings are code page 932; the API may speak UTF-8.
-std::string ToApiText(const char* cp932) {
-  return PlatTextIsUtf8() ? PlatCp932ToUtf8(cp932) : std::string(cp932);
+// IME strings are kept in the encoding they were read in; the program may
+// have switched encodings since.
+std::string ToApiText(const char* text, int codePage) {
+  if (codePage == PlatTextEncoding()) return text;
+  return PlatTextIsUtf8() ? PlatCp932ToUtf8(text) : PlatUtf8ToCp932(text);
 }
 
 // Copies text into buffer (when there is room for any of it), cut at a
@@ -85,7 +87,7 @@ extern "C" int ClearTypedChars(void) {
 }
 
 extern "C" int GetImeComposition(char* buffer, int bufferSize, int* cursor) {
-  const std::string text = ToApiText(ImeState.composition);
+  const std::string text = ToApiText(ImeState.composition, ImeState.compositionCodePage);
   if (cursor) *cursor = text.empty() ? 0 : ImeState.cursor;
   return CopyOut(text, buffer, bufferSize);
 }
@@ -104,5 +106,6 @@ extern "C" int GetImeCandidate(int index, char* buffer, int bufferSize) {
   // A string must start inside the block and end there with its NUL.
   const void* end = at < v.size ? std::memchr(v.block + at, 0, v.size - at) : nullptr;
   if (!end) return LogFormat("変換候補 %d のデータが壊れています", index);
-  return CopyOut(ToApiText(reinterpret_cast<const char*>(v.block + at)), buffer, bufferSize);
+  return CopyOut(ToApiText(reinterpret_cast<const char*>(v.block + at), ImeState.candidateCodePage), buffer,
+                 bufferSize);
 }

@@ -42,7 +42,7 @@ int ClampPan(int pan) { return pan < -10000 ? -10000 : pan > 10000 ? 10000 : pan
 void ResetMusicLevels() { g_fileMusic = FileMusicLevels{}; }
 
 extern "C" int PlayMusicFile(const char* path, int playType) {
-  if (!SoundState.started) return -1;
+  if (!SoundState.started) return LogNotStarted("PlayMusicFile");
   if (SoundState.music != -1) {
     DeleteSoundHandle(SoundState.music);
     SoundState.music = -1;
@@ -59,22 +59,24 @@ extern "C" int PlayMusicFile(const char* path, int playType) {
 }
 
 extern "C" int SetMusicVolume(int volume) {
-  if (!SoundState.started) return -1;
+  if (!SoundState.started) return LogNotStarted("SetMusicVolume");
   g_fileMusic.volume = ClampVolume(volume);
   if (SoundState.music != -1) SetSoundVolume(g_fileMusic.volume, SoundState.music);
   return 0;
 }
 
-extern "C" int GetMusicVolume(void) { return SoundState.started ? g_fileMusic.volume : -1; }
+extern "C" int GetMusicVolume(void) {
+  return SoundState.started ? g_fileMusic.volume : LogNotStarted("GetMusicVolume");
+}
 
 extern "C" int SetMusicPan(int pan) {
-  if (!SoundState.started) return -1;
+  if (!SoundState.started) return LogNotStarted("SetMusicPan");
   g_fileMusic.pan = ClampPan(pan);
   if (SoundState.music != -1) SetSoundPan(g_fileMusic.pan, SoundState.music);
   return 0;
 }
 
-extern "C" int GetMusicPan(void) { return SoundState.started ? g_fileMusic.pan : -1; }
+extern "C" int GetMusicPan(void) { return SoundState.started ? g_fileMusic.pan : LogNotStarted("GetMusicPan"); }
 
 // ---------------------------------------------------------------------------
 // Linear levels and the engine's hundredths of a decibel: the mixer's gain
@@ -150,13 +152,13 @@ extern "C" int SetMidiSoundFont(const char* path) {
 }
 
 extern "C" int IsMusicPlaying(void) {
-  if (!SoundState.started) return -1;
+  if (!SoundState.started) return LogNotStarted("IsMusicPlaying");
   if (SoundState.music == -1) return 0;
   return IsSoundHandlePlaying(SoundState.music);
 }
 
 extern "C" int StopMusicPlayback(void) {
-  if (!SoundState.started) return -1;
+  if (!SoundState.started) return LogNotStarted("StopMusicPlayback");
   if (SoundState.music == -1) return 0;
   return StopSoundHandle(SoundState.music);
 }
@@ -294,7 +296,8 @@ int FinishMusicLoad(int handle, int loadResult) {
 }  // namespace
 
 extern "C" int LoadMusicFile(const char* path) {
-  if (!SoundState.started || !path) return -1;
+  if (!SoundState.started) return LogNotStarted("LoadMusicFile");
+  if (!path) return LogFormat("LoadMusicFile: ファイル名がありません");
   char full[FILE_PATH_MAX];
   if (ConvertFullPath(path, full, nullptr) != 0) return -1;
   int handle = CreateHandle(HTYPE_MUSIC, -1);
@@ -303,7 +306,8 @@ extern "C" int LoadMusicFile(const char* path) {
 }
 
 extern "C" int LoadMusicMemory(const void* data, int size) {
-  if (!SoundState.started || !data || size <= 0) return -1;
+  if (!SoundState.started) return LogFormat("LoadMusicMemory: サウンドの初期化が済んでいません");
+  if (!data || size <= 0) return LogFormat("LoadMusicMemory: 音楽データがありません( サイズ %d )", size);
   int handle = CreateHandle(HTYPE_MUSIC, -1);
   if (handle == -1) return -1;
   return FinishMusicLoad(handle, LoadMusicMemImage(handle, data, size));

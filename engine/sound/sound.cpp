@@ -423,7 +423,8 @@ int LoadSoundMemory(SoundLoadSettings* settings, int handle, const void* image, 
 }
 
 extern "C" int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
-  if (!SoundState.started || !path) return -1;
+  if (!SoundState.started) return LogNotStarted("LoadSoundFile");
+  if (!path) return LogFormat("LoadSoundFile: ファイル名がありません");
   SoundLoadSettings settings{};
   settings.createType = SoundDefaults.createType;
   settings.detectFlags = SoundDefaults.detectFlags;

@@ -72,7 +72,9 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
     context->destroy();
     return -1;
   }
+  const unsigned generation = GlDev.generation + 1;
   GlDev = GlDeviceRecord{};
+  GlDev.generation = generation;
   GlDev.params = *params;
   GlDev.open = 1;
   GlDev.context = context;
@@ -161,7 +163,9 @@ void ReleaseDevice() {
   if (GlDev.vao[0]) glDeleteVertexArrays(3, GlDev.vao);
   if (GlDev.samplers[0]) glDeleteSamplers(GPU_MAX_STAGES, GlDev.samplers);
   const PlatGlContextService* context = GlDev.context;
+  const unsigned generation = GlDev.generation;
   GlDev = GlDeviceRecord{};
+  GlDev.generation = generation;   // still counting for the next device
   context->destroy();   // after every GL object: deleting one needs the context
 }
 

@@ -48,6 +48,7 @@ struct GpuSurface {
   std::vector<uint8_t> shadow;   // lock memory in the device layout, whole surface
   int locked, lockFlags;
   GpuRect lockRect;
+  unsigned device;           // the GlDev.generation its GL objects belong to
 };
 
 struct GpuTexture {
@@ -56,6 +57,7 @@ struct GpuTexture {
   GpuUsage usage;
   int width, height, levels;
   std::vector<GpuSurface*> surfaces;
+  unsigned device;           // the GlDev.generation its GL objects belong to
 };
 
 struct GpuShader {
@@ -95,10 +97,18 @@ struct GlDeviceRecord {
   const GlDialect* dialect;  // the context's
   int swapInterval;          // as last handed to the context; -1 before the first present
   GLuint attachedDepth;      // depth renderbuffer on the target's framebuffer, ~0 unknown
+  // Counts the devices made in the process. An object kept past the release
+  // of its device names GL objects of a context that is gone, whose numbers
+  // the next device's own objects may carry: only the device that made an
+  // object deletes its GL objects.
+  unsigned generation;
 };
 extern GlDeviceRecord GlDev;
 
 inline int GlLost() { return GlDev.lost != 0; }
+// Whether the GL objects of something made by device `generation` are the
+// open device's own.
+inline bool GlOwnsObjectsOf(unsigned generation) { return GlDev.open && generation == GlDev.generation; }
 // 1 and *out when the format maps onto the open device's GL at all.
 inline int GlLookupFormat(GpuFormat format, GlFormat* out) {
   return GlDev.dialect->lookupFormat(format, out);

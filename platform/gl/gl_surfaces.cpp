@@ -29,15 +29,18 @@ GpuSurface* GlNewSurface(GpuSurface::Kind kind, int w, int h, GpuFormat format) 
   s->width = w;
   s->height = h;
   s->format = format;
+  s->device = GlDev.generation;
   return s;
 }
 
 void GlDeleteSurface(GpuSurface* s) {
   if (!s) return;
-  if (s->fbo) glDeleteFramebuffers(1, &s->fbo);
-  if (s->renderbuffer) glDeleteRenderbuffers(1, &s->renderbuffer);
-  if ((s->kind == GpuSurface::TARGET || s->kind == GpuSurface::BACK) && s->texture)
-    glDeleteTextures(1, &s->texture);
+  if (GlOwnsObjectsOf(s->device)) {
+    if (s->fbo) glDeleteFramebuffers(1, &s->fbo);
+    if (s->renderbuffer) glDeleteRenderbuffers(1, &s->renderbuffer);
+    if ((s->kind == GpuSurface::TARGET || s->kind == GpuSurface::BACK) && s->texture)
+      glDeleteTextures(1, &s->texture);
+  }
   delete s;
 }
 
@@ -140,6 +143,7 @@ GpuTexture* GlCreateTexture(int width, int height, int levels, GpuUsage usage, G
   t->width = width;
   t->height = height;
   t->levels = levels;
+  t->device = GlDev.generation;
   for (int l = 0; l < levels; ++l) {
     GpuSurface* s = GlNewSurface(GpuSurface::LEVEL, GpuLevelSize(width, l),
                                  GpuLevelSize(height, l), format);
@@ -159,7 +163,7 @@ void GlReleaseTexture(GpuTexture* t) {
     if (GlDev.target == s) GlDev.target = GlDev.back;
     GlDeleteSurface(s);
   }
-  if (GlDev.open) glDeleteTextures(1, &t->id);
+  if (GlOwnsObjectsOf(t->device)) glDeleteTextures(1, &t->id);
   delete t;
 }
 

@@ -1,6 +1,9 @@
 // The composition, result and candidate strings an input method would hold.
 // Backends without an input method of their own read it through this IME
-// table; it is fed from text events or by tests.
+// table; it is fed from text events or by tests. The strings are kept in
+// UTF-8, as typed, and converted to the engine's text encoding when read: a
+// character code page 932 lacks still reads whole in UTF-8 mode, and an
+// encoding switched between typing and reading changes nothing.
 #include <cstring>
 #include <deque>
 #include <string>
@@ -13,18 +16,16 @@
 namespace {
 
 struct ImeStore {
-  std::string composition;   // CP932
+  std::string composition;   // UTF-8
   // Finished strings not yet taken, oldest first. Each is announced by a
   // message of its own, and several may be committed before the first
   // message is handled: the reader sees the oldest, and it goes when the
   // context it was read through is released.
   std::deque<std::string> results;
   bool resultRead = false;
-  std::string attr;          // one attribute byte per composition byte
-  std::vector<uint32_t> clauses;
-  int cursorBytes = 0;
+  int cursorChars = 0;
   int open = 0;
-  std::vector<std::string> candidates;
+  std::vector<std::string> candidates;   // UTF-8
   int selection = 0;
 };
 
@@ -49,6 +50,37 @@ std::string ToCp932(const char* utf8) {
   const int n = ImeUtf8ToCp932Chars(utf8, buf, sizeof buf);
   out.assign(reinterpret_cast<char*>(buf), size_t(n));
   return out;
+}
+
+// Only whole UTF-8 characters: bytes that start none are skipped, as the
+// code page 932 form skips them.
+std::string WholeUtf8(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t code;
+    const int n = PlatDecodeUtf8(utf8.data() + i, utf8.size() - i, &code);
+    if (n > 0) out.append(utf8, i, size_t(n));
+    i += n > 0 ? size_t(n) : 1;
+  }
+  return out;
+}
+
+// A stored string as the engine reads it: in its text encoding now.
+std::string AsText(const std::string& utf8) {
+  return PlatTextIsUtf8() ? WholeUtf8(utf8) : ToCp932(utf8.c_str());
+}
+
+// Bytes of the engine-text character at `at` (never past the end).
+size_t TextCharBytes(const std::string& text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  size_t n = 1;
+  if (PlatTextIsUtf8()) {
+    const int len = Utf8Length(c);
+    n = len > 0 ? size_t(len) : 1;
+  } else if (PlatIsCp932LeadByte(c)) {
+    n = 2;
+  }
+  return at + n <= text.size() ? n : text.size() - at;
 }
 
 }  // namespace
@@ -93,24 +125,38 @@ int ReleaseContext(void*, PlatImeContext) {
 long GetCompositionString(PlatImeContext context, unsigned index, void* buf, unsigned bytes) {
   if (!context) return -1;
   ImeStore& s = Store();
+  std::string text;
+  std::vector<uint32_t> clauses;
   const void* src = nullptr;
   size_t size = 0;
   switch (index) {
-    case PLAT_GCS_COMPSTR: src = s.composition.data(); size = s.composition.size(); break;
+    case PLAT_GCS_COMPSTR: text = AsText(s.composition); break;
     case PLAT_GCS_RESULTSTR:
       s.resultRead = true;
-      if (!s.results.empty()) {
-        src = s.results.front().data();
-        size = s.results.front().size();
-      }
+      if (!s.results.empty()) text = AsText(s.results.front());
       break;
-    case PLAT_GCS_COMPATTR: src = s.attr.data(); size = s.attr.size(); break;
-    case PLAT_GCS_COMPCLAUSE:
-      src = s.clauses.data();
-      size = s.clauses.size() * sizeof(uint32_t);
+    case PLAT_GCS_COMPATTR:   // one "input" attribute byte per composition byte
+      text.assign(AsText(s.composition).size(), '\0');
       break;
-    case PLAT_GCS_CURSORPOS: return s.cursorBytes;
+    case PLAT_GCS_COMPCLAUSE: {
+      const size_t length = AsText(s.composition).size();
+      if (length) clauses = {0, uint32_t(length)};
+      src = clauses.data();
+      size = clauses.size() * sizeof(uint32_t);
+      break;
+    }
+    case PLAT_GCS_CURSORPOS: {
+      // The cursor in characters -> bytes of the string as read.
+      const std::string composition = AsText(s.composition);
+      size_t at = 0;
+      for (int c = 0; c < s.cursorChars && at < composition.size(); ++c) at += TextCharBytes(composition, at);
+      return long(at);
+    }
     default: return -1;
+  }
+  if (!src) {
+    src = text.data();
+    size = text.size();
   }
   if (bytes == 0 || !buf) return long(size);
   const size_t n = size < bytes ? size : bytes;
@@ -124,8 +170,10 @@ unsigned GetCandidateList(PlatImeContext context, unsigned index, void* buf, uns
   ImeStore& s = Store();
   if (!context || index != 0 || s.candidates.empty()) return 0;
   const size_t count = s.candidates.size();
+  std::vector<std::string> texts;
+  for (const std::string& c : s.candidates) texts.push_back(AsText(c));
   size_t size = 6 * 4 + count * 4;
-  for (const std::string& c : s.candidates) size += c.size() + 1;
+  for (const std::string& c : texts) size += c.size() + 1;
   if (!buf || bytes == 0) return unsigned(size);
   if (bytes < size) return 0;
   std::vector<uint8_t> block(size, 0);
@@ -139,8 +187,8 @@ unsigned GetCandidateList(PlatImeContext context, unsigned index, void* buf, uns
   size_t at = 24 + count * 4;
   for (size_t i = 0; i < count; ++i) {
     put32(24 + i * 4, uint32_t(at));
-    std::memcpy(&block[at], s.candidates[i].c_str(), s.candidates[i].size() + 1);
-    at += s.candidates[i].size() + 1;
+    std::memcpy(&block[at], texts[i].c_str(), texts[i].size() + 1);
+    at += texts[i].size() + 1;
   }
   std::memcpy(buf, block.data(), size);
   return unsigned(size);
@@ -154,17 +202,8 @@ const PlatImeService kImeStoreService = {GetContext, ReleaseContext, GetComposit
 
 void PlatImeSetComposition(const char* utf8, int cursorChars) {
   ImeStore& s = Store();
-  s.composition = ToCp932(utf8);
-  s.attr.assign(s.composition.size(), '\0');   // all "input" attribute
-  s.clauses = {0, uint32_t(s.composition.size())};
-  // Cursor in characters -> bytes of the CP932 string.
-  int bytes = 0;
-  for (int c = 0; c < cursorChars && bytes < int(s.composition.size()); ++c)
-    bytes += PlatIsCp932LeadByte(static_cast<unsigned char>(s.composition[size_t(bytes)])) &&
-                     bytes + 1 < int(s.composition.size())
-                 ? 2
-                 : 1;
-  s.cursorBytes = bytes;
+  s.composition = utf8 ? utf8 : "";
+  s.cursorChars = cursorChars < 0 ? 0 : cursorChars;
 }
 
 void PlatImeSetResult(const char* utf8) {
@@ -172,11 +211,9 @@ void PlatImeSetResult(const char* utf8) {
   // Strings whose messages never arrive (the window went) must not pile up.
   constexpr size_t kMaxPending = 64;
   if (s.results.size() >= kMaxPending) s.results.pop_front();
-  s.results.push_back(ToCp932(utf8));
+  s.results.push_back(utf8 ? utf8 : "");
   s.composition.clear();
-  s.attr.clear();
-  s.clauses.clear();
-  s.cursorBytes = 0;
+  s.cursorChars = 0;
 }
 
 void PlatImeSetOpenStatus(int open) { Store().open = open ? 1 : 0; }
@@ -184,7 +221,7 @@ void PlatImeSetOpenStatus(int open) { Store().open = open ? 1 : 0; }
 void PlatImeSetCandidates(const char* const* utf8, int count, int selection) {
   ImeStore& s = Store();
   s.candidates.clear();
-  for (int i = 0; i < count; ++i) s.candidates.push_back(ToCp932(utf8[i]));
+  for (int i = 0; i < count; ++i) s.candidates.push_back(utf8[i] ? utf8[i] : "");
   s.selection = selection;
 }
 

@@ -485,6 +485,7 @@ int PlatGetTempPath(int size, char* buffer) {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) dir = "/tmp";
   std::string cp = PlatUtf8ToText(dir);
+  if (cp.empty()) return 0;   // nothing to name in the engine's encoding
   if (cp.back() != '/') cp += '/';
   int need = static_cast<int>(cp.size()) + 1;
   if (!buffer || size < need) return need;

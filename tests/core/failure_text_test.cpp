@@ -38,6 +38,15 @@ struct FailingCall {
   std::function<int()> call;
 };
 
+void ExpectEachSaysWhy(const FailingCall* calls, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const FailingCall& c = calls[i];
+    ForgetLastLogLine();
+    EXPECT_EQ(c.call(), -1) << c.name;
+    EXPECT_STRNE(GetLastFailureText(), "") << c.name << " failed without saying why";
+  }
+}
+
 TEST_F(FailureText, EveryFailingCallSaysWhy) {
   Start();
   const int image = MakeDrawableImage(8, 8, 0);
@@ -46,6 +55,8 @@ TEST_F(FailureText, EveryFailingCallSaysWhy) {
   const int font = CreateFontToHandle(0, 0, nullptr, 16, 4, -1, -1, -1, 0, -1, 0);
   ASSERT_GE(font, 0);
   ASSERT_EQ(DeleteFontHandle(font), 0);
+  const int live = MakeDrawableImage(8, 8, 0);
+  ASSERT_GE(live, 0);
   const int junk = 0x12345678;   // a value no handle has
   unsigned char bytes[16];
   char text[8];
@@ -100,12 +111,145 @@ TEST_F(FailureText, EveryFailingCallSaysWhy) {
       {"TakeTypedChar null", [] { return TakeTypedChar(nullptr); }},
       {"PeekTypedChar null", [] { return PeekTypedChar(nullptr); }},
       {"GetImeCandidate 0 of none", [&] { return GetImeCandidate(0, text, sizeof text); }},
+      // No pad is plugged in on the headless backend.
+      {"GetJoypadState 0 of none", [] {
+         JOYPAD_STATE s;
+         return GetJoypadState(0, &s);
+       }},
+      {"GetJoypadState -1", [] {
+         JOYPAD_STATE s;
+         return GetJoypadState(-1, &s);
+       }},
+      {"GetJoypadState null", [] { return GetJoypadState(0, nullptr); }},
+      {"SetJoypadKeyMap pad 16", [] { return SetJoypadKeyMap(16, 0, -1, -1); }},
+      {"SetJoypadKeyMap button 32", [] { return SetJoypadKeyMap(0, 32, -1, -1); }},
+      {"SetJoypadKeyMap key 256", [] { return SetJoypadKeyMap(0, 0, 256, -1); }},
+      {"StartJoypadVibration 0 of none", [] { return StartJoypadVibration(0, 500, 100); }},
+      {"StartJoypadVibration 99", [] { return StartJoypadVibration(99, 500, 100); }},
+      {"StopJoypadVibration 0 of none", [] { return StopJoypadVibration(0); }},
+      {"StopJoypadVibration -3", [] { return StopJoypadVibration(-3); }},
+      {"GetFontInfo deleted", [&] {
+         int size;
+         return GetFontInfo(font, nullptr, 0, &size, nullptr);
+       }},
+      {"GetTextWidth deleted", [&] { return GetTextWidth("abc", font); }},
+      {"SetDrawableImageChannels 3", [] { return SetDrawableImageChannels(3, 8, 0); }},
+      {"LoadImageMemory null", [] { return LoadImageMemory(nullptr, 10); }},
+      {"LoadImageMemory junk", [&] { return LoadImageMemory(bytes, sizeof bytes); }},
+      {"MakeImageFromBaseImage null", [] { return MakeImageFromBaseImage(nullptr, nullptr); }},
+      {"DeriveImage of the screen", [] { return DeriveImage(0, 0, 4, 4, TARGET_BACK); }},
+      {"DeriveImage outside", [&] { return DeriveImage(9, 0, 2, 2, live); }},
+      {"DrawImageStretched deleted", [&] { return DrawImageStretched(0, 0, 4, 4, image, 1); }},
+      {"DrawImageRectStretched junk", [&] {
+         return DrawImageRectStretched(0, 0, 4, 4, 0, 0, 2, 2, junk, 1);
+       }},
+      {"DrawImageRotated deleted", [&] { return DrawImageRotated(4, 4, 0, 0, 1, 0, image, 1, 0); }},
+      {"IsSoundHandlePlaying junk", [&] { return IsSoundHandlePlaying(junk); }},
+      {"GetSoundVolume junk", [&] { return GetSoundVolume(junk); }},
+      {"GetSoundPan junk", [&] { return GetSoundPan(junk); }},
+      {"GetSoundFrequency junk", [&] { return GetSoundFrequency(junk); }},
+      {"GetSoundPosition junk", [&] { return GetSoundPosition(junk); }},
+      {"GetSoundTotalSamples junk", [&] { return GetSoundTotalSamples(junk); }},
+      {"GetSoundTotalTime junk", [&] { return GetSoundTotalTime(junk); }},
+      {"GetSoundCurrentTime junk", [&] { return GetSoundCurrentTime(junk); }},
+      {"LoadMusicMemory null", [] { return LoadMusicMemory(nullptr, 4); }},
+      {"IsMusicHandlePlaying junk", [&] { return IsMusicHandlePlaying(junk); }},
+      {"SetMusicHandleVolume junk", [&] { return SetMusicHandleVolume(100, junk); }},
+      {"GetMusicHandleVolume junk", [&] { return GetMusicHandleVolume(junk); }},
+      {"SetMusicHandlePan junk", [&] { return SetMusicHandlePan(0, junk); }},
+      {"GetMusicHandlePan junk", [&] { return GetMusicHandlePan(junk); }},
+      {"SetMidiSoundFont missing", [] { return SetMidiSoundFont("no such font.sf2"); }},
+      {"GetFileHandleSize junk", [&] { return GetFileHandleSize(junk); }},
+      {"IsFileHandleAtEnd junk", [&] { return IsFileHandleAtEnd(junk); }},
+      {"IsFileHandleIdle junk", [&] { return IsFileHandleIdle(junk); }},
   };
-  for (const FailingCall& c : calls) {
-    ForgetLastLogLine();
-    EXPECT_EQ(c.call(), -1) << c.name;
-    EXPECT_STRNE(GetLastFailureText(), "") << c.name << " failed without saying why";
-  }
+  ExpectEachSaysWhy(calls, sizeof calls / sizeof calls[0]);
+}
+
+// The CPU-side image calls need no engine: they fail with a reason too.
+TEST_F(FailureText, ImageRecordCallsSayWhy) {
+  BASEIMAGE empty{};
+  BASEIMAGE small{};
+  ASSERT_EQ(CreateARGB8BaseImage(4, 4, &small), 0);
+  BASEIMAGE dxt{};
+  dxt.format.compression = 9;
+  dxt.width = dxt.height = 4;
+  dxt.pixels = small.pixels;
+  BASEIMAGE odd{};
+  ASSERT_EQ(CreateARGB8BaseImage(3, 3, &odd), 0);
+  COLORFORMAT none{};
+  unsigned char bytes[16] = {};
+  const FailingCall calls[] = {
+      {"CreateARGB8BaseImage -1 wide", [] {
+         BASEIMAGE b{};
+         return CreateARGB8BaseImage(-1, 4, &b);
+       }},
+      {"CreateXRGB8BaseImage null", [] { return CreateXRGB8BaseImage(4, 4, nullptr); }},
+      {"CreateBaseImage no format", [&] {
+         BASEIMAGE b{};
+         return CreateBaseImage(4, 4, &none, &b);
+       }},
+      {"GetBaseImageDataSize compression 9", [&] { return GetBaseImageDataSize(&dxt); }},
+      {"SetBaseImagePixel outside", [&] { return SetBaseImagePixel(&small, 9, 9, 0, 0, 0, 0); }},
+      {"GetBaseImagePixel outside", [&] {
+         uint32_t r, g, b, a;
+         return GetBaseImagePixel(&small, -1, 0, &r, &g, &b, &a);
+       }},
+      {"BltBaseImage null", [&] { return BltBaseImage(0, 0, 2, 2, 0, 0, nullptr, &small); }},
+      {"BltBaseImageWhole null", [&] { return BltBaseImageWhole(0, 0, &small, nullptr); }},
+      {"StretchBltBaseImage null", [&] {
+         return StretchBltBaseImage(0, 0, 2, 2, nullptr, 0, 0, 4, 4, &small, 0);
+       }},
+      {"ReverseBaseImageH empty", [&] { return ReverseBaseImageH(&empty); }},
+      {"RotateBaseImage180 empty", [&] { return RotateBaseImage180(&empty); }},
+      {"HalveBaseImage odd", [&] {
+         return HalveBaseImage(&odd.format, bytes, 8, odd.pixels, odd.pitch, 0, 0, 0, 0, 3, 3);
+       }},
+      {"DecodeBaseImageDxt kind 9", [&] { return DecodeBaseImageDxt(&dxt); }},
+      {"LoadBaseImage missing", [] {
+         BASEIMAGE b{};
+         return LoadBaseImage("no such file.png", &b, 0);
+       }},
+      {"LoadBaseImage null", [] { return LoadBaseImage("no such file.png", nullptr, 0); }},
+      {"LoadBaseImageMem junk", [&] {
+         BASEIMAGE b{};
+         return LoadBaseImageMem(bytes, sizeof bytes, &b, 0);
+       }},
+      {"LoadBaseImageMem null", [] {
+         BASEIMAGE b{};
+         return LoadBaseImageMem(nullptr, 4, &b, 0);
+       }},
+  };
+  ExpectEachSaysWhy(calls, sizeof calls / sizeof calls[0]);
+  ReleaseBaseImage(&small);
+  ReleaseBaseImage(&odd);
+}
+
+// Before the start there is nothing to draw on nor to play through.
+TEST_F(FailureText, CallsBeforeTheStartSayWhy) {
+  PlatSetBackend(PLATFORM_HEADLESS);
+  SetLogOutputEnabled(0);
+  const FailingCall calls[] = {
+      {"RedetectJoypads", [] { return RedetectJoypads(); }},
+      {"SetDrawArea", [] { return SetDrawArea(0, 0, 4, 4); }},
+      {"FlipScreen", [] { return FlipScreen(); }},
+      {"DrawImage", [] { return DrawImage(0, 0, 0, 1); }},
+      {"DrawLineSeg", [] { return DrawLineSeg(0, 0, 4, 4, 0, 1); }},
+      {"DrawRect", [] { return DrawRect(0, 0, 4, 4, 0, 1); }},
+      {"DrawCircleShape", [] { return DrawCircleShape(4, 4, 2, 0, 1); }},
+      {"DrawTriangleShape", [] { return DrawTriangleShape(0, 0, 4, 0, 0, 4, 0, 1); }},
+      {"SetBlendImage", [] { return SetBlendImage(0, 0, 64); }},
+      {"PlayMusicFile", [] { return PlayMusicFile("music.mid", 0); }},
+      {"IsMusicPlaying", [] { return IsMusicPlaying(); }},
+      {"StopMusicPlayback", [] { return StopMusicPlayback(); }},
+      {"SetMusicVolume", [] { return SetMusicVolume(9000); }},
+      {"GetMusicVolume", [] { return GetMusicVolume(); }},
+      {"SetMusicPan", [] { return SetMusicPan(0); }},
+      {"GetMusicPan", [] { return GetMusicPan(); }},
+      {"LoadMusicFile", [] { return LoadMusicFile("music.mid"); }},
+      {"LoadSoundFile", [] { return LoadSoundFile("sound.wav", 1, -1); }},
+  };
+  ExpectEachSaysWhy(calls, sizeof calls / sizeof calls[0]);
 }
 
 TEST_F(FailureText, TheReasonComesInTheApiEncodingAndSurvivesTheLogBeingOff) {

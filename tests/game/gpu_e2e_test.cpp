@@ -18,14 +18,15 @@ struct FrameDiff {
   int firstX = -1, firstY = -1;
 };
 
-// The game asks for 16 bits: the software screen rounds to 5-6-5, one step
-// of its red and blue channels being 8 after widening, while the device's
-// window draws in the desktop's 32 bits.
+// Per channel: both sides draw 8 bits per channel (the software run on a
+// 32-bit screen), and the device's blends may round a step apart.
+constexpr int kTolerance = 1;
+
 FrameDiff Compare(const Frame& a, const Frame& b) {
   FrameDiff d;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x)
-      if (!Near(a.at(x, y), b.at(x, y), 8)) {
+      if (!Near(a.at(x, y), b.at(x, y), kTolerance)) {
         if (d.over++ == 0) {
           d.firstX = x;
           d.firstY = y;
@@ -61,7 +62,11 @@ TEST(GameOnGpu, ScriptedMatchPresentsTheSoftwareFrames) {
   dump(p.frame + 5, "won");
   s.Add(p.frame + 6, "close");
 
-  const GameRun soft = RunGame("gpu_match_soft", s.text);
+  // The device's window draws in the desktop's 32 bits, whatever the game
+  // asks for: the software run draws on a 32-bit screen too.
+  RunOptions soft32;
+  soft32.screenBits = 32;
+  const GameRun soft = RunGame("gpu_match_soft", s.text, soft32);
   RunOptions gl;
   gl.gpu = true;
   const GameRun gpu = RunGame("gpu_match_gl", s.text, gl);

@@ -20,8 +20,11 @@
 #include <utility>
 
 #include "engine/graphics/shader_archive.h"
+#include "game.h"
 #include "platform/backend.h"
 #include "platform/gpu.h"
+#include "platform/headless/headless.h"
+#include "qvlib.h"
 
 bool ReadPng(const std::string& path, Frame* frame) {
   png_image image;
@@ -143,6 +146,14 @@ GameRun RunGame(const std::string& name, const std::string& script, RunOptions o
         unsetenv(name);
       else
         setenv(name, value.c_str(), 1);
+    }
+    if (options.screenBits) {
+      // What the game's entry point does, after the mode the run asks for.
+      PlatSetBackend(PLATFORM_HEADLESS);
+      HeadlessLoadScript(nullptr);
+      if (SetScreenMode(640, 480, options.screenBits, 60) != 0) _exit(122);
+      EnterDataFolder("quadrix", "media");
+      _exit(RunQuadrix());
     }
     execl(QV_GAME_BIN, QV_GAME_BIN, static_cast<char*>(nullptr));
     _exit(121);

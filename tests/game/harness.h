@@ -47,6 +47,9 @@ struct RunOptions {
   bool audio = false;
   std::string cwd;        // default: the source root, where media/ lives
   bool gpu = false;       // draw with the GL device (QV_GL=1) instead of the software renderer
+  // A screen of this many bits instead of the game's 16: the game's own
+  // code then runs in a child of the test process, with the mode set first.
+  int screenBits = 0;
 };
 
 // Whether a GL 3.3 context can be made here at all (Mesa's llvmpipe), for

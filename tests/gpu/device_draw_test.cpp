@@ -124,6 +124,46 @@ TEST_F(GpuDeviceTest, LockedFormatsRoundTripThroughARenderTarget) {
   }
 }
 
+// Textures and render targets the engine lets go of after their device
+// went (a mode change, a lost device) name GL objects of a context that is
+// gone; the next device's own objects carry the same numbers and must
+// survive the late release.
+TEST_F(GpuDeviceTest, ObjectsReleasedAfterTheirDeviceLeaveTheNextDevicesAlone) {
+  auto filled = [](uint32_t colour) {
+    GpuTexture* tex = gpu().createTexture(4, 4, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_X8R8G8B8);
+    GpuSurface* level = gpu().getSurfaceLevel(tex, 0);
+    EXPECT_EQ(gpu().colorFill(level, nullptr, colour), 0);
+    return tex;
+  };
+  GpuTexture* oldTexture = filled(0xFF0000FFu);
+  GpuSurface* oldTarget = gpu().createRenderTarget(4, 4, GPU_FMT_X8R8G8B8);
+  ASSERT_EQ(gpu().colorFill(oldTarget, nullptr, 0xFF00FF00u), 0);
+  gpu().releaseDevice();
+  open_ = false;
+  OpenDevice();
+  GpuTexture* texture = filled(0xFFFF0000u);
+  GpuSurface* target = gpu().createRenderTarget(4, 4, GPU_FMT_X8R8G8B8);
+  ASSERT_EQ(gpu().colorFill(target, nullptr, 0xFFFFFF00u), 0);
+  gpu().releaseTexture(oldTexture);
+  gpu().releaseSurface(oldTarget);
+  // Both still read back what they were filled with.
+  const struct { GpuSurface* surface; uint32_t colour; } kept[] = {
+      {gpu().getSurfaceLevel(texture, 0), 0xFF0000u}, {target, 0xFFFF00u}};
+  for (const auto& k : kept) {
+    GpuSurface* sys = gpu().createOffscreenPlainSurface(4, 4, GPU_FMT_X8R8G8B8);
+    ASSERT_EQ(gpu().getRenderTargetData(k.surface, sys), 0);
+    GpuLockedRect lr{};
+    ASSERT_EQ(gpu().lockSurface(sys, &lr, nullptr, GPU_LOCK_READONLY), 0);
+    uint32_t got = 0;
+    std::memcpy(&got, static_cast<uint8_t*>(lr.bits) + 2 * lr.pitch + 2 * 4, 4);
+    EXPECT_EQ(got & 0xFFFFFFu, k.colour);
+    gpu().unlockSurface(sys);
+    gpu().releaseSurface(sys);
+  }
+  gpu().releaseSurface(target);
+  gpu().releaseTexture(texture);
+}
+
 // One pixel of a drawable channel format as raw bytes (little endian).
 struct ChannelCase {
   GpuFormat format;

@@ -24,6 +24,10 @@ class GpuDeviceTest : public ::testing::Test {
     UseSoftwareGl();
     const char* reason = nullptr;
     ASSERT_EQ(PlatGpuSelect(&reason), 1) << reason;
+    OpenDevice();
+  }
+  // Makes the device (again) in the state every case starts from.
+  void OpenDevice() {
     GpuPresentParams pp{};
     pp.backBufferWidth = W;
     pp.backBufferHeight = H;

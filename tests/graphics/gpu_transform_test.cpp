@@ -2,6 +2,7 @@
 // renderer, and what the device alone does with them: fractional positions
 // and filtering. Runs on an EGL context (Mesa's software rasterizer);
 // skips where no GL context can be made.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/graphics/device.h"
@@ -55,6 +56,7 @@ void TransformScene() {
 // from every edge, where both renderers must show the same colour.
 struct Comparison {
   int compared = 0, different = 0;
+  int largest = 0;   // the largest channel difference among the compared pixels
 };
 Comparison CompareAwayFromEdges(const RgbImage& ref, const RgbImage& other, int tol) {
   Comparison c;
@@ -65,11 +67,10 @@ Comparison CompareAwayFromEdges(const RgbImage& ref, const RgbImage& other, int 
         for (int dx = -2; dx <= 2 && flat; ++dx) flat = At(ref, x + dx, y + dy) == At(ref, x, y);
       if (!flat) continue;
       ++c.compared;
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(ref.At(x, y)[k] - other.At(x, y)[k]) > tol) {
-          ++c.different;
-          break;
-        }
+      int largest = 0;
+      for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(ref.At(x, y)[k] - other.At(x, y)[k]));
+      if (largest > tol) ++c.different;
+      c.largest = std::max(c.largest, largest);
     }
   return c;
 }
@@ -89,6 +90,7 @@ TEST(GpuTransform, TurnedScaledAndMirroredImagesMatchTheSoftwareRendererAwayFrom
   // Every pixel of both, edges included, for the record: the edges differ
   // by the device's centre sampling against the software's corner sampling.
   RecordProperty("edge_pixels_different", CountDifferent(soft, gpu, 0, 0, 640, 480, 2));
+  RecordProperty("largest_difference_away_from_edges", c.largest);
   ExpectGolden(gpu, "gpu_transform32");
   ExpectGolden(soft, "transform32");
 }

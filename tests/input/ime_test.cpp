@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/memory.h"
 #include "engine/input/input.h"
 #include "engine/input/messages.h"
 #include "platform/ime.h"
+#include "platform/text.h"
+#include "qvlib/input.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ class Ime : public ::testing::Test {
   void TearDown() override {
     ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_CLOSECANDIDATE, 0);
     PlatImeReset();
+    PlatSetTextEncoding(PLAT_TEXT_CP932);
   }
   static std::string Ring() {
     std::string s;
@@ -86,6 +90,78 @@ TEST_F(Ime, OverlongResultIsCutOnACharacterBoundary) {
   ASSERT_EQ(ring.size(), 1022u);
   EXPECT_EQ(static_cast<unsigned char>(ring[1020]), 0x82);
   EXPECT_EQ(static_cast<unsigned char>(ring.back()), 0xA0);
+}
+
+// Characters code page 932 has no form for survive the input method in
+// UTF-8 mode, on every path a program reads: the composition, the typed
+// result and the candidates. In code page 932 mode they read as '?', as
+// typed text does.
+TEST_F(Ime, TextOutsideTheCodePageSurvivesInUtf8Mode) {
+  struct Case {
+    int encoding;
+    const char* composition;   // "é日😀" as the engine stores it
+    std::vector<std::string> typed;   // "😀é" out of the ring, one character each
+    const char* candidate;     // "é"
+  };
+  const Case cases[] = {
+      {PLAT_TEXT_UTF8, "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", {"\xF0\x9F\x98\x80", "\xC3\xA9"}, "\xC3\xA9"},
+      {PLAT_TEXT_CP932, "?\x93\xFA?", {"?", "?"}, "?"},
+  };
+  for (const Case& c : cases) {
+    PlatSetTextEncoding(c.encoding);
+    ImeWindowProc(nullptr, QV_WM_IME_STARTCOMPOSITION, 0, 0);
+    PlatImeSetComposition("é日😀", 2);
+    ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_COMPSTR | QV_GCS_CURSORPOS);
+    EXPECT_STREQ(ImeState.composition, c.composition) << c.encoding;
+    EXPECT_EQ(ImeState.cursor, 2) << c.encoding;
+    char buf[32];
+    int cursor = -1;
+    EXPECT_EQ(GetImeComposition(buf, sizeof buf, &cursor), int(std::strlen(c.composition)));
+    EXPECT_STREQ(buf, c.composition) << c.encoding;
+    EXPECT_EQ(cursor, 2);
+
+    const char* words[] = {"é", "日"};
+    PlatImeSetCandidates(words, 2, 0);
+    ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_OPENCANDIDATE, 0);
+    EXPECT_EQ(GetImeCandidate(0, buf, sizeof buf), int(std::strlen(c.candidate)));
+    EXPECT_STREQ(buf, c.candidate) << c.encoding;
+    ImeWindowProc(nullptr, QV_WM_IME_NOTIFY, QV_IMN_CLOSECANDIDATE, 0);
+
+    PlatImeSetResult("😀é");
+    ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_RESULTSTR | QV_GCS_COMPSTR);
+    ImeWindowProc(nullptr, QV_WM_IME_ENDCOMPOSITION, 0, 0);
+    std::vector<std::string> typed;
+    char ch[5];
+    while (TakeTypedChar(ch) > 0) typed.push_back(ch);
+    EXPECT_EQ(typed, c.typed) << c.encoding;
+  }
+}
+
+// What was read in one encoding reads converted after a switch.
+TEST_F(Ime, CompositionReadBeforeAnEncodingSwitchReadsConverted) {
+  PlatSetTextEncoding(PLAT_TEXT_UTF8);
+  PlatImeSetComposition("é日", 1);
+  ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_COMPSTR | QV_GCS_CURSORPOS);
+  PlatSetTextEncoding(PLAT_TEXT_CP932);
+  char buf[16];
+  EXPECT_EQ(GetImeComposition(buf, sizeof buf, nullptr), 3);
+  EXPECT_STREQ(buf, "?\x93\xFA");
+}
+
+TEST_F(Ime, OverlongUtf8ResultIsCutOnACharacterBoundary) {
+  PlatSetTextEncoding(PLAT_TEXT_UTF8);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "😀";   // 1200 bytes: byte 1023 is inside one
+  PlatImeSetResult(text.c_str());
+  ImeWindowProc(nullptr, QV_WM_IME_COMPOSITION, 0, QV_GCS_RESULTSTR);
+  int whole = 0;
+  char ch[5];
+  while (int n = TakeTypedChar(ch)) {
+    EXPECT_EQ(n, 4);
+    EXPECT_STREQ(ch, "😀");
+    ++whole;
+  }
+  EXPECT_EQ(whole, 1023 / 4);
 }
 
 TEST_F(Ime, CandidateListIsKeptAndFreed) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,66 +19,89 @@
 
 namespace {
 
-TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
-  XvfbServer x;
-  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool not available";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  PlatSetBackend(PLATFORM_SDL);
-  SetLogOutputEnabled(0);
-  SetWindowTitleText("qvlib sdl keyboard test");
-  ChangeWindowMode(1);
-  ASSERT_EQ(StartEngine(), 0);
-  SelectDrawScreen(TARGET_BACK);
-
-  // Each step waits for the state the previous one causes, with a deadline
-  // for a broken setup, never for a fixed time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  std::vector<int> zFrames;
-  std::string typed;
-  int frame = 0;
-  bool zDown = false;
-  // Runs frames until `done` holds after a frame; false at the deadline.
-  auto frameUntil = [&](auto done) {
-    while (std::chrono::steady_clock::now() < deadline) {
+// An engine window on the SDL backend on a private X server, run frame by
+// frame while xdotool works on it. Each step waits for the state the
+// previous one causes, with a deadline for a broken setup, never for a
+// fixed time.
+class SdlKeyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.ok()) GTEST_SKIP() << "Xvfb or xdotool not available";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    EndEngine();
+    PlatSetBackend(PLATFORM_HEADLESS);
+  }
+  // Starts the engine in a window called `title`, which then has the focus.
+  bool Start(const char* title, int seconds) {
+    PlatSetBackend(PLATFORM_SDL);
+    SetLogOutputEnabled(0);
+    SetWindowTitleText(title);
+    ChangeWindowMode(1);
+    if (StartEngine() != 0) return false;
+    SelectDrawScreen(TARGET_BACK);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    return RunWhilePumping(std::string("w=$(xdotool search --sync --name '") + title +
+                           "' | head -1) && xdotool windowfocus --sync $w");
+  }
+  // Runs frames, each calling onFrame after reading the keyboard, until
+  // `done` holds after a frame; false at the deadline.
+  template <typename Done>
+  bool FrameUntil(Done done) {
+    while (std::chrono::steady_clock::now() < deadline_) {
       if (PumpMessages() != 0) return false;
       unsigned char keys[256];
       if (GetKeyboardStateAll(keys) != 0) return false;
-      zDown = keys[0x2C] != 0;
-      if (zDown) zFrames.push_back(frame);
-      uint8_t out[2];
-      while (int n = ReadCharCode(out, 1)) typed.append(reinterpret_cast<char*>(out), size_t(n));
+      onFrame(keys);
       ClearScreen(nullptr);
       FlipScreen();
       ++frame;
       if (done()) return true;
     }
     return false;
-  };
+  }
   // A background command has ended with status 0 (pumped while it runs).
-  auto runWhilePumping = [&](const std::string& command) {
+  bool RunWhilePumping(const std::string& command) {
     const pid_t pid = RunInBackground(command);
     int status = -1;
-    bool ended = frameUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    bool ended = FrameUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
+  }
 
-  bool ok = runWhilePumping(
-      "w=$(xdotool search --sync --name 'qvlib sdl keyboard test' | head -1) && "
-      "xdotool windowfocus --sync $w");
+  std::function<void(const unsigned char* keys)> onFrame = [](const unsigned char*) {};
+  int frame = 0;
+
+ private:
+  XvfbServer x_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+TEST_F(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
+  std::vector<int> zFrames;
+  std::string typed;
+  bool zDown = false;
+  onFrame = [&](const unsigned char* keys) {
+    zDown = keys[0x2C] != 0;
+    if (zDown) zFrames.push_back(frame);
+    uint8_t out[2];
+    while (int n = ReadCharCode(out, 1)) typed.append(reinterpret_cast<char*>(out), size_t(n));
+  };
+  bool ok = Start("qvlib sdl keyboard test", 90);
   EXPECT_TRUE(ok) << "the window never took the focus";
   // Z held until the engine has seen it down for three frames in a row.
-  if (ok) ok = runWhilePumping("xdotool keydown z");
-  if (ok) ok = frameUntil([&] { return zFrames.size() >= 3; });
+  if (ok) ok = RunWhilePumping("xdotool keydown z");
+  if (ok) ok = FrameUntil([&] { return zFrames.size() >= 3; });
   EXPECT_TRUE(ok) << "Z never held for three frames";
-  if (ok) ok = runWhilePumping("xdotool keyup z");
-  if (ok) ok = frameUntil([&] { return !zDown; });
+  if (ok) ok = RunWhilePumping("xdotool keyup z");
+  if (ok) ok = FrameUntil([&] { return !zDown; });
   EXPECT_TRUE(ok) << "Z never came up";
-  if (ok) ok = runWhilePumping("xdotool type --delay 60 'qv1' && xdotool key Left");
-  if (ok) ok = frameUntil([&] { return typed.size() >= 5; });
+  if (ok) ok = RunWhilePumping("xdotool type --delay 60 'qv1' && xdotool key Left");
+  if (ok) ok = FrameUntil([&] { return typed.size() >= 5; });
   EXPECT_TRUE(ok) << "typed so far: " << typed;
   // Characters the layout has no key for: xdotool maps them onto a spare
   // key, and they arrive through the text events ('é' has no code page 932
@@ -87,16 +111,14 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   // looked it up, and the character is lost: it is typed again then.
   auto typeUntil = [&](const std::string& text, size_t size) {
     for (int attempt = 0; attempt < 3 && typed.size() < size; ++attempt) {
-      if (!runWhilePumping("xdotool type --delay 60 '" + text + "'")) return false;
+      if (!RunWhilePumping("xdotool type --delay 60 '" + text + "'")) return false;
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      frameUntil([&] { return typed.size() >= size || std::chrono::steady_clock::now() > until; });
+      FrameUntil([&] { return typed.size() >= size || std::chrono::steady_clock::now() > until; });
     }
     return typed.size() >= size;
   };
   if (ok) ok = typeUntil("é", 6) && typeUntil("日", 8);
   EXPECT_TRUE(ok) << "typed so far: " << typed;
-  EndEngine();
-  PlatSetBackend(PLATFORM_HEADLESS);
 
   // Z was held for a run of consecutive frames and nothing else.
   ASSERT_GE(zFrames.size(), 3u);
@@ -108,56 +130,22 @@ TEST(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
 // Twenty quick taps of one key under a real X server: the snapshot sees few
 // of them (a tap is shorter than a frame), the press and release counts see
 // every one, also while the program is busy for several frames' time.
-TEST(SdlKeyboard, EveryQuickTapIsCounted) {
-  XvfbServer x;
-  if (!x.ok()) GTEST_SKIP() << "Xvfb or xdotool not available";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  PlatSetBackend(PLATFORM_SDL);
-  SetLogOutputEnabled(0);
-  SetWindowTitleText("qvlib sdl tap test");
-  ChangeWindowMode(1);
-  ASSERT_EQ(StartEngine(), 0);
-  SelectDrawScreen(TARGET_BACK);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int presses = 0, releases = 0, heldFrames = 0, frame = 0;
-  auto frameUntil = [&](auto done) {
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (PumpMessages() != 0) return false;
-      unsigned char keys[256];
-      if (GetKeyboardStateAll(keys) != 0) return false;
-      heldFrames += keys[KEY_INPUT_A];
-      presses += GetKeyPressCount(KEY_INPUT_A);
-      releases += GetKeyReleaseCount(KEY_INPUT_A);
-      ClearTypedChars();
-      ClearScreen(nullptr);
-      FlipScreen();
-      // Every fourth frame stands for a long load: 100 ms without pumping.
-      if (++frame % 4 == 0) usleep(100000);
-      if (done()) return true;
-    }
-    return false;
+TEST_F(SdlKeyboard, EveryQuickTapIsCounted) {
+  int presses = 0, releases = 0, heldFrames = 0;
+  onFrame = [&](const unsigned char* keys) {
+    heldFrames += keys[KEY_INPUT_A];
+    presses += GetKeyPressCount(KEY_INPUT_A);
+    releases += GetKeyReleaseCount(KEY_INPUT_A);
+    ClearTypedChars();
+    // Every fourth frame stands for a long load: 100 ms without pumping.
+    if ((frame + 1) % 4 == 0) usleep(100000);
   };
-  auto runWhilePumping = [&](const std::string& command) {
-    const pid_t pid = RunInBackground(command);
-    int status = -1;
-    bool ended = frameUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  bool ok = runWhilePumping(
-      "w=$(xdotool search --sync --name 'qvlib sdl tap test' | head -1) && "
-      "xdotool windowfocus --sync $w");
+  bool ok = Start("qvlib sdl tap test", 60);
   EXPECT_TRUE(ok) << "the window never took the focus";
-  if (ok) ok = runWhilePumping("for i in $(seq 20); do xdotool key a; done");
+  if (ok) ok = RunWhilePumping("for i in $(seq 20); do xdotool key a; done");
   EXPECT_TRUE(ok) << "xdotool failed";
   // The last taps may still be on their way through the X server.
-  if (ok) frameUntil([&] { return releases >= 20; });
-  EndEngine();
-  PlatSetBackend(PLATFORM_HEADLESS);
+  if (ok) FrameUntil([&] { return releases >= 20; });
   std::printf("taps: 20 sent, %d presses and %d releases counted, held in %d snapshots\n", presses, releases,
               heldFrames);
   EXPECT_EQ(presses, 20);
