@@ -17,6 +17,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { readPng, writePng } from "./png.mjs";
 
@@ -352,6 +353,12 @@ async function main() {
     if (!(probe.peakAfter > 0.001)) problems.push("Web Audio played only silence after the first key press");
     if (problems.length) fail(problems.join("\n"), run.log);
     if (figures) {
+      // Sizes as a server would send them: gzip at its usual level.
+      for (const f of ["quadrix.wasm", "quadrix.js", "quadrix.data"]) {
+        const body = fs.readFileSync(path.join(pageDir, f));
+        console.log(`size ${f}: ${(body.length / 1024).toFixed(0)} KiB, ` +
+                    `${(gzipSync(body, { level: 6 }).length / 1024).toFixed(0)} KiB gzip`);
+      }
       const loads = [], frames = [], natives = [];
       for (let i = 0; i < 3; i++) {
         const m = await measure(browser, url);
