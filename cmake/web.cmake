@@ -17,8 +17,12 @@ if(NOT EXISTS "${QV_WEB_PREFIX}/lib/pkgconfig")
 endif()
 set(QV_WEB_FONT "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf" CACHE FILEPATH
     "The face packed into the page for the default font (Debian's fonts-ipafont-gothic)")
+set(QV_WEB_FONT_LICENCE "/usr/share/doc/fonts-ipafont-gothic/copyright" CACHE FILEPATH
+    "The packed face's licence (the IPA Font License), shipped beside the page")
 
-list(APPEND QV_KNOWN_BACKENDS web)
+if(NOT "web" IN_LIST QV_KNOWN_BACKENDS)
+  list(APPEND QV_KNOWN_BACKENDS web)
+endif()
 set(QV_BACKEND_PACKAGES_web "")
 # WebGL 2 comes with emscripten's own GL library; no loader or EGL.
 set(QV_GPU_PACKAGES_gl "")
@@ -52,14 +56,16 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # The game's loop blocks in PumpMessages; asyncify lets it give the browser
 # its turn at each presented frame. Instrumenting every function that might
-# reach the yield grew the program by a third and slowed the decoders
-# severalfold, so only the loop's own call path is instrumented (indirect
-# calls are taken as never yielding; the path's calls through the service
-# tables are on the list by name).
-set(QV_WEB_ASYNCIFY_ONLY
-  "main"
-  "RunQuadrix()"
-  CACHE STRING "Functions asyncify instruments: the game loop's path down to the yield")
+# reach a yield grew the program by a third and slowed the decoders
+# severalfold, so only the functions that are on the stack when the game
+# yields are instrumented: cmake/web-asyncify-only.txt, one name a line as
+# the wasm name section spells it (indirect calls are taken as never
+# yielding; the path's calls through the service tables are on the list by
+# name). A build with QV_WEB_ASYNCIFY_TRACE=ON instruments everything and
+# records the functions on the stack at each yield; the browser test's
+# --asyncify-trace writes the list anew from a played match.
+option(QV_WEB_ASYNCIFY_TRACE "Instrument every function and record the stacks that yield (to renew cmake/web-asyncify-only.txt)" OFF)
+set(QV_WEB_ASYNCIFY_ONLY "${CMAKE_SOURCE_DIR}/cmake/web-asyncify-only.txt")
 
 function(qv_web_targets)
   set(page "${CMAKE_BINARY_DIR}/page")
@@ -72,27 +78,40 @@ function(qv_web_targets)
   if(NOT TARGET quadrix)
     return()
   endif()
-  list(JOIN QV_WEB_ASYNCIFY_ONLY "\n" only)
-  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/web/asyncify-only.txt" CONTENT "${only}\n")
+  if(QV_WEB_ASYNCIFY_TRACE)
+    target_link_options(quadrix PRIVATE -sASYNCIFY=1 --profiling-funcs
+      "SHELL:--post-js ${CMAKE_SOURCE_DIR}/web/asyncify-trace.js")
+    set_property(TARGET quadrix APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/asyncify-trace.js")
+  else()
+    # emcc reads a response file for a list setting: one name a line.
+    file(STRINGS "${QV_WEB_ASYNCIFY_ONLY}" names REGEX "^[^#]")
+    list(JOIN names "\n" names)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/web/asyncify-only.txt" CONTENT "${names}\n")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QV_WEB_ASYNCIFY_ONLY}")
+    target_link_options(quadrix PRIVATE -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
+      "-sASYNCIFY_ONLY=@${CMAKE_BINARY_DIR}/web/asyncify-only.txt")
+    set_property(TARGET quadrix APPEND PROPERTY LINK_DEPENDS "${CMAKE_BINARY_DIR}/web/asyncify-only.txt")
+  endif()
   set_target_properties(quadrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${page}")
   target_link_options(quadrix PRIVATE
     -sENVIRONMENT=web,node
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
     -sEXIT_RUNTIME=1
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-    -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
-    "-sASYNCIFY_ONLY=@${CMAKE_BINARY_DIR}/web/asyncify-only.txt"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/media@/media"
     "SHELL:--preload-file ${QV_WEB_FONT}@${QV_WEB_FONT}")
-  set_property(TARGET quadrix APPEND PROPERTY LINK_DEPENDS
-    "${CMAKE_BINARY_DIR}/web/asyncify-only.txt" "${QV_WEB_FONT}")
+  set_property(TARGET quadrix APPEND PROPERTY LINK_DEPENDS "${QV_WEB_FONT}")
   file(GLOB media CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/media/*")
   set_property(TARGET quadrix APPEND PROPERTY LINK_DEPENDS ${media})
-  # The page itself: copied as it is.
+  # The page itself, copied as it is, and the font's licence, which has to
+  # go wherever the font goes.
   foreach(file index.html loader.js)
     add_custom_command(TARGET quadrix POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/${file}" "${page}/${file}"
       VERBATIM)
   endforeach()
+  add_custom_command(TARGET quadrix POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${QV_WEB_FONT_LICENCE}" "${page}/ipafont-licence.txt"
+    VERBATIM)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL qv_web_targets)

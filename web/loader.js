@@ -37,11 +37,12 @@
   // The canvas is read while the frame just drawn is still its drawing
   // buffer (a WebGL canvas may clear it once the browser has shown it).
   function capture(name) {
+    const shown = document.querySelector("#canvas");
     const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
+    copy.width = shown.width;
+    copy.height = shown.height;
     const ctx = copy.getContext("2d");
-    ctx.drawImage(canvas, 0, 0);
+    ctx.drawImage(shown, 0, 0);
     const pixels = ctx.getImageData(0, 0, copy.width, copy.height).data;
     let bin = "";
     for (let i = 0; i < pixels.length; i += 0x8000)
@@ -49,6 +50,9 @@
     page.dumped[name] = { width: copy.width, height: copy.height, rgba: btoa(bin) };
   }
 
+  // A presented frame is a picture put on the game's canvas: the software
+  // screen's 2D put (or its stretched draw), or the GL device's blit into
+  // the canvas's own framebuffer.
   function onPresent() {
     const name = page.dumps[page.presented];
     if (name) capture(name);
@@ -57,21 +61,61 @@
       page.firstFrameMs = performance.now();
       status.textContent = "";
     }
-    if (page.holdAt >= 0 && page.presented >= page.holdAt) {
-      return new Promise((resolve) => { page.release = () => { page.release = null; resolve(); }; });
-    }
-    return null;
+  }
+  const isGame = (c) => c && c.id === "canvas";
+  const c2d = CanvasRenderingContext2D.prototype;
+  for (const method of ["putImageData", "drawImage"]) {
+    const original = c2d[method];
+    c2d[method] = function (...a) {
+      const r = original.apply(this, a);
+      if (isGame(this.canvas)) onPresent();
+      return r;
+    };
+  }
+  const gl2 = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
+  if (gl2) {
+    const blit = gl2.blitFramebuffer;
+    gl2.blitFramebuffer = function (...a) {
+      const r = blit.apply(this, a);
+      if (isGame(this.canvas) && this.getParameter(this.DRAW_FRAMEBUFFER_BINDING) === null) onPresent();
+      return r;
+    };
+  }
+
+  // The game gives the browser its turn through asyncify. A test holds it
+  // at the first such turn once holdAt frames are presented: keys it sends
+  // then are read by the game's next message pump, right after the next
+  // presented frame.
+  function holdAtYields() {
+    const asyncify = window.Asyncify;
+    if (!asyncify || !asyncify.handleSleep) return;
+    const sleep = asyncify.handleSleep;
+    asyncify.handleSleep = function (startAsync) {
+      return sleep.call(this, (wakeUp) => {
+        if (page.holdAt >= 0 && page.presented >= page.holdAt) {
+          page.release = () => { page.release = null; startAsync(wakeUp); };
+        } else {
+          startAsync(wakeUp);
+        }
+      });
+    };
   }
 
   window.Module = {
     canvas: canvas,
     print: (text) => line("out", text),
     printErr: (text) => line("err", text),
-    qvOnPresent: onPresent,
     setStatus: (text) => { if (text) status.textContent = text; },
     monitorRunDependencies: () => {},
     onAbort: (what) => { line("error", "abort: " + what); status.textContent = "The game stopped: " + what; },
     onExit: (code) => { page.exitCode = code; line("out", "exit " + code); },
+    onRuntimeInitialized: holdAtYields,
+    // index.html?renderer=gl draws through WebGL 2 (QV_RENDERER for the
+    // engine); the software renderer is the default.
+    preRun: [() => {
+      const renderer = new URLSearchParams(location.search).get("renderer");
+      if (renderer === "gl" || renderer === "software") window.ENV.QV_RENDERER = renderer;
+    }],
   };
   const countKey = (e) => { if (e.isTrusted) page.keysSeen++; };
   window.addEventListener("keydown", countKey, true);

@@ -17,6 +17,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { readPng, writePng } from "./png.mjs";
 
@@ -31,6 +32,7 @@ const sourceDir = path.resolve(arg("--source", "."));
 const outDir = path.resolve(arg("--out", "build-web/test-out"));
 const chromium = arg("--chromium", "/usr/bin/chromium");
 const figures = args.includes("--figures");
+const traceFile = arg("--asyncify-trace", "");
 const timeoutMs = Number(arg("--timeout", "240")) * 1000;
 
 // ---------------------------------------------------------------------------
@@ -198,9 +200,9 @@ async function waitHeld(page, frame, pageLog) {
   }
 }
 
-function compare(name, ref, got) {
+function compare(label, name, ref, got) {
   if (ref.width !== got.width || ref.height !== got.height)
-    return `${name}: ${got.width}x${got.height}, expected ${ref.width}x${ref.height}`;
+    return `${label}: ${got.width}x${got.height}, expected ${ref.width}x${ref.height}`;
   let over = 0, first = null;
   for (let i = 0; i < ref.width * ref.height; i++) {
     for (let c = 0; c < 3; c++) {
@@ -211,8 +213,8 @@ function compare(name, ref, got) {
     }
   }
   const limit = allowed[name] ?? kAllowed;
-  console.log(`${name}: ${over} pixels beyond ${kTolerance} (allowed ${limit})`);
-  return over > limit ? `${name}: ${over} pixels differ beyond ${kTolerance}, first at (${first})` : null;
+  console.log(`${label}: ${over} pixels beyond ${kTolerance} (allowed ${limit})`);
+  return over > limit ? `${label}: ${over} pixels differ beyond ${kTolerance}, first at (${first})` : null;
 }
 
 async function launch(userDir) {
@@ -234,11 +236,13 @@ async function match(browser, url) {
   const stops = [...new Set(events.filter((e) => e.kind !== "dump").map((e) => e.frame))].sort((a, b) => a - b);
   const dumps = {};
   for (const e of events) if (e.kind === "dump") dumps[e.frame] = e.what;
-  const page = await openPage(browser, url, { holdAt: stops[0], dumps }, pageLog);
+  // Keys sent while the game is held with N - 1 frames presented reach it
+  // right after frame N - 1, as the events of frame N.
+  const page = await openPage(browser, url, { holdAt: stops[0] - 1, dumps }, pageLog);
   try {
     let keys = 0;
     for (let i = 0; i < stops.length; i++) {
-      await waitHeld(page, stops[i], pageLog);
+      await waitHeld(page, stops[i] - 1, pageLog);
       const s = await pageState(page);
       if (pageLog.failed || s.errors.length || s.exitCode !== undefined)
         fail(pageLog.failed || s.errors[0] || `the game ended early (exit ${s.exitCode})`, [...pageLog, ...s.log]);
@@ -249,10 +253,10 @@ async function match(browser, url) {
       }
       // The keys have reached the page before the game goes on.
       await page.waitForFunction((n) => qvPage.keysSeen >= n, { polling: 5, timeout: timeoutMs }, keys);
-      const next = i + 1 < stops.length ? stops[i + 1] : lastFrame + 2;
+      const next = (i + 1 < stops.length ? stops[i + 1] : lastFrame + 2) - 1;
       await page.evaluate((n) => { qvPage.holdAt = n; qvPage.release(); }, next);
     }
-    await waitHeld(page, lastFrame + 2, pageLog);
+    await waitHeld(page, lastFrame + 1, pageLog);
     const s = await pageState(page);
     if (pageLog.failed || s.errors.length) fail(pageLog.failed || s.errors[0], [...pageLog, ...s.log]);
     const shots = await page.evaluate(() => {
@@ -261,6 +265,13 @@ async function match(browser, url) {
       return out;
     });
     const probe = await page.evaluate(() => window.qvAudioProbe);
+    const trace = await page.evaluate(() => (window.qvAsyncifyTrace ? window.qvAsyncifyTrace() : null));
+    if (traceFile) {
+      if (!trace) fail("--asyncify-trace needs a page built with -DQV_WEB_ASYNCIFY_TRACE=ON", pageLog);
+      fs.writeFileSync(traceFile, "# Functions asyncify instruments in the browser build: those on the stack\n" +
+                       "# when the game yields to the browser (cmake/web.cmake says how to renew it).\n" +
+                       trace.join("\n") + "\n");
+    }
     await page.close();
     return { shots, probe, log: [...pageLog, ...s.log] };
   } catch (e) {
@@ -331,27 +342,39 @@ async function main() {
                + `${lastFrame + 2} close\n`;
     await runNative(path.join(tmp, "native"), text);
     browser = await launch(path.join(tmp, "profile"));
-    const run = await match(browser, url);
     const problems = [];
-    for (const name of Object.values(Object.fromEntries(events.filter((e) => e.kind === "dump").map((e) => [e.frame, e.what])))) {
-      const ref = readPng(fs.readFileSync(path.join(tmp, "native", `${name}.png`)));
-      const shot = run.shots[name];
-      if (!shot) { problems.push(`${name}: no canvas read back`); continue; }
-      const got = { width: shot.width, height: shot.height, rgba: Buffer.from(shot.rgba, "base64") };
-      fs.writeFileSync(path.join(outDir, `${name}.png`), writePng(got.width, got.height, got.rgba));
-      const p = compare(name, ref, got);
-      if (p) {
-        problems.push(p);
-        fs.writeFileSync(path.join(outDir, `${name}.expected.png`), writePng(ref.width, ref.height, ref.rgba));
+    let log = [];
+    // The page's default software renderer, then WebGL 2 through the GL device.
+    for (const renderer of ["software", "gl"]) {
+      const run = await match(browser, `${url}?renderer=${renderer}`);
+      log = log.concat([`--- ${renderer} ---`], run.log);
+      const names = [...new Set(events.filter((e) => e.kind === "dump").map((e) => e.what))];
+      for (const name of names) {
+        const ref = readPng(fs.readFileSync(path.join(tmp, "native", `${name}.png`)));
+        const shot = run.shots[name];
+        if (!shot) { problems.push(`${renderer} ${name}: no canvas read back`); continue; }
+        const got = { width: shot.width, height: shot.height, rgba: Buffer.from(shot.rgba, "base64") };
+        fs.writeFileSync(path.join(outDir, `${renderer}-${name}.png`), writePng(got.width, got.height, got.rgba));
+        const p = compare(`${renderer} ${name}`, name, ref, got);
+        if (p) {
+          problems.push(p);
+          fs.writeFileSync(path.join(outDir, `${name}.expected.png`), writePng(ref.width, ref.height, ref.rgba));
+        }
       }
+      const probe = run.probe;
+      console.log(`${renderer} audio: ${probe.contexts} context(s), peak ${probe.peakBefore.toFixed(3)} before ` +
+                  `the first key, ${probe.peakAfter.toFixed(3)} after`);
+      if (!(probe.firstKeyAt >= 0)) problems.push(`${renderer}: no trusted key press reached the page`);
+      if (!(probe.peakAfter > 0.001)) problems.push(`${renderer}: Web Audio played only silence after the first key press`);
     }
-    const probe = run.probe;
-    console.log(`audio: ${probe.contexts} context(s), peak ${probe.peakBefore.toFixed(3)} before the first key, ` +
-                `${probe.peakAfter.toFixed(3)} after`);
-    if (!(probe.firstKeyAt >= 0)) problems.push("no trusted key press reached the page");
-    if (!(probe.peakAfter > 0.001)) problems.push("Web Audio played only silence after the first key press");
-    if (problems.length) fail(problems.join("\n"), run.log);
+    if (problems.length) fail(problems.join("\n"), log);
     if (figures) {
+      // Sizes as a server would send them: gzip at its usual level.
+      for (const f of ["quadrix.wasm", "quadrix.js", "quadrix.data"]) {
+        const body = fs.readFileSync(path.join(pageDir, f));
+        console.log(`size ${f}: ${(body.length / 1024).toFixed(0)} KiB, ` +
+                    `${(gzipSync(body, { level: 6 }).length / 1024).toFixed(0)} KiB gzip`);
+      }
       const loads = [], frames = [], natives = [];
       for (let i = 0; i < 3; i++) {
         const m = await measure(browser, url);
