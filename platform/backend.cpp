@@ -19,7 +19,10 @@
 #if QV_BACKEND_HEADLESS
 #include "platform/headless/headless_backend.h"
 #endif
-#if !QV_BACKEND_SDL && !QV_BACKEND_HEADLESS
+#if QV_BACKEND_WEB
+#include "platform/web/web_backend.h"
+#endif
+#if !QV_BACKEND_SDL && !QV_BACKEND_HEADLESS && !QV_BACKEND_WEB
 #error "no platform backend in this build (CMakeLists.txt: QV_BACKENDS)"
 #endif
 
@@ -43,10 +46,13 @@ struct BackendEntry {
 };
 
 // In the order the choice tries them: a real window when a display is
-// there, the virtual machine otherwise.
+// there, the page's canvas in a browser build, the virtual machine otherwise.
 const BackendEntry kBackends[] = {
 #if QV_BACKEND_SDL
     {PLATFORM_SDL, "sdl", SdlServices, DisplayNamed},
+#endif
+#if QV_BACKEND_WEB
+    {PLATFORM_WEB, "web", WebServices, Always},
 #endif
 #if QV_BACKEND_HEADLESS
     {PLATFORM_HEADLESS, "headless", HeadlessServices, Always},

@@ -61,7 +61,7 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   }
   if (context->create(params->window, failedStep) != 0) return -1;
   const GlDialect* dialect = context->dialect;
-  if (epoxy_gl_version() < dialect->minVersion) {
+  if (GlContextVersion() < dialect->minVersion) {
     *failedStep = dialect->tooOld;
     context->destroy();
     return -1;
@@ -80,9 +80,9 @@ int CreateDevice(const GpuPresentParams* params, const char** failedStep) {
   GlDev.context = context;
   GlDev.dialect = dialect;
   GlDev.swapInterval = -1;
-  GlDev.anisotropic = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-                    epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
-  GlDev.s3tc = !HideCompressedFormats && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  GlDev.anisotropic = GlHasExtension("GL_ARB_texture_filter_anisotropic") ||
+                    GlHasExtension("GL_EXT_texture_filter_anisotropic");
+  GlDev.s3tc = !HideCompressedFormats && GlHasExtension("GL_EXT_texture_compression_s3tc");
   std::snprintf(GlDev.adapter.driver, sizeof GlDev.adapter.driver, "OpenGL %s",
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   std::snprintf(GlDev.adapter.description, sizeof GlDev.adapter.description, "%s",

@@ -35,5 +35,5 @@ const GlDialect kGlCore33 = {
     "OpenGL 3.3 core",  33, "OpenGL 3.3 is not available", "#version 330 core\n",
     GlCore33Format,     GL_CLAMP_TO_BORDER,
     CoreSwizzle,        CoreFillMode, CoreColorAttribute, CoreFirstVertexProvokes,
-    CoreReadBgra,
+    CoreReadBgra,       nullptr,
 };

@@ -10,7 +10,7 @@
 // and holds its table. The calls that differ between GL forms go through
 // the context's dialect (gl_dialect.h).
 #pragma once
-#include <epoxy/gl.h>
+#include "platform/gl/gl_api.h"
 
 #include <string>
 #include <unordered_map>

@@ -10,6 +10,7 @@ namespace {
 int ReadSource(const char* name, std::string* out) {
   const auto read = GlDev.params.readShaderSource;
   if (!read || read(name, out) != 0 || out->empty()) return -1;
+  if (GlDev.dialect->adaptSource) GlDev.dialect->adaptSource(out);
   return 0;
 }
 

@@ -96,7 +96,14 @@ int ReadBack(GpuSurface* s, std::vector<uint8_t>* into) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, s->width, s->height, f.format, f.type, into->data());
+  if (f.fromGl) {
+    const int pixels = s->width * s->height;
+    std::vector<uint8_t> gl(static_cast<size_t>(pixels) * f.readBytes);
+    glReadPixels(0, 0, s->width, s->height, f.readFormat, f.readType, gl.data());
+    f.fromGl(gl.data(), into->data(), pixels);
+  } else {
+    glReadPixels(0, 0, s->width, s->height, f.format, f.type, into->data());
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return 0;
 }
@@ -111,6 +118,15 @@ void Upload(GpuSurface* s, const GpuRect& r) {
     glCompressedTexSubImage2D(GL_TEXTURE_2D, s->level, 0, 0, s->width, s->height,
                               f.internalFormat, static_cast<GLsizei>(s->shadow.size()),
                               s->shadow.data());
+  } else if (f.toGl) {
+    // The rectangle's rows in the GL's layout, packed.
+    const int bpp = GpuFormatBytes(s->format), w = r.x2 - r.x1, h = r.y2 - r.y1;
+    std::vector<uint8_t> gl(static_cast<size_t>(w) * h * f.glBytes);
+    for (int y = 0; y < h; ++y)
+      f.toGl(s->shadow.data() + (static_cast<size_t>(r.y1 + y) * s->width + r.x1) * bpp,
+             gl.data() + static_cast<size_t>(y) * w * f.glBytes, w);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, s->level, r.x1, r.y1, w, h, f.format, f.type, gl.data());
   } else {
     const int bpp = GpuFormatBytes(s->format);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s->width);
