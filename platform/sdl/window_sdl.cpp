@@ -71,6 +71,26 @@ void InstallXErrorFilter(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+// Destroys an SDL window whose X window may already be gone (closed from
+// outside): the BadWindow it draws is delivered here, through the filter,
+// and not at the video subsystem's end, which may run under another
+// handler that ends the process.
+void DestroyXWindowQuietly(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  const bool x11 = lib && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  SDL_DestroyWindow(window);
+  if (!x11) return;
+  auto set = reinterpret_cast<XErrorFn (*)(XErrorFn)>(dlsym(lib, "XSetErrorHandler"));
+  auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(lib, "XSync"));
+  if (!set || !sync) return;
+  const XErrorFn current = set(DropDeadWindowErrors);
+  if (!g_previousXHandler && current != DropDeadWindowErrors) g_previousXHandler = current;
+  sync(info.info.x11.display, 0);
+  set(current);
+}
+
 // The X window behind our SDL window was destroyed from outside.
 bool IsOwnWindowDestroyed(PlatWindowObject* w, const SDL_SysWMmsg* msg) {
   if (!Win(w) || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return false;
@@ -81,6 +101,7 @@ bool IsOwnWindowDestroyed(PlatWindowObject* w, const SDL_SysWMmsg* msg) {
   return msg->msg.x11.event.xdestroywindow.window == info.info.x11.window;
 }
 #else
+void DestroyXWindowQuietly(SDL_Window* window) { SDL_DestroyWindow(window); }
 void InstallXErrorFilter(SDL_Window*) {}
 bool IsOwnWindowDestroyed(PlatWindowObject*, const SDL_SysWMmsg*) { return false; }
 #endif
@@ -234,7 +255,7 @@ void Destroy(PlatWindowObject* w) {
   if (record->window) {
     SdlPresentForgetWindow(record->window);
     SdlGlForgetWindow(record->window);
-    SDL_DestroyWindow(record->window);
+    DestroyXWindowQuietly(record->window);
   }
   w->native = nullptr;
   SDL_PumpEvents();
