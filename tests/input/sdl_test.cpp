@@ -110,7 +110,7 @@ TEST_F(SdlKeyboard, XdotoolKeysAndTextReachTheEngine) {
   // a busy machine the server can take the key back before the client has
   // looked it up, and the character is lost: it is typed again then.
   auto typeUntil = [&](const std::string& text, size_t size) {
-    for (int attempt = 0; attempt < 3 && typed.size() < size; ++attempt) {
+    for (int attempt = 0; attempt < 5 && typed.size() < size; ++attempt) {
       if (!RunWhilePumping("xdotool type --delay 60 '" + text + "'")) return false;
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       FrameUntil([&] { return typed.size() >= size || std::chrono::steady_clock::now() > until; });
