@@ -11,8 +11,14 @@ tp_zlib=/usr/x86_64-w64-mingw32/lib/libz.a
 tp_build_libogg() {
   tp_cmake "$1" "$2" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
 }
+# Vorbis decodes in floating point, so its samples depend on the compile
+# flags: these are the ones Debian's build uses on Linux (the autotools flags
+# -ffast-math -fsigned-char, then Debian's -O2), so that a sound decodes to
+# the same bytes on both systems. CMake's plain -O3 puts single samples one
+# step apart.
 tp_build_libvorbis() {
-  tp_cmake "$1" "$2" -DBUILD_TESTING=OFF
+  tp_cmake "$1" "$2" -DBUILD_TESTING=OFF -DCMAKE_C_FLAGS="-ffast-math -fsigned-char" \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 }
 tp_build_libpng1_6() {
   tp_cmake "$1" "$2" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

@@ -10,6 +10,9 @@
 #include "platform/file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+#endif
 
 namespace {
 
@@ -132,5 +135,37 @@ TEST(PlatformTempFiles, FreshNamesAreMadeAndAGivenNumberOnlyNamed) {
   EXPECT_TRUE(temp[n - 1] == '\\' || temp[n - 1] == '/');
   EXPECT_EQ(PlatGetTempPath(2, temp), n + 1);   // too small: the size needed
 }
+
+#ifdef _WIN32
+// The real machine's clocks and facts, for the desktop backend: the
+// performance counter, the multimedia timer and the sleep agree with each
+// other within a scheduler's slack.
+TEST(Win32Machine, ClocksAgreeAndFactsAreSane) {
+  Win32MultimediaMilliseconds();   // the first read loads the module: keep it out of the measure
+  const int64_t us0 = Win32Microseconds(), counter0 = Win32Counter(), ms0 = Win32MultimediaMilliseconds();
+  ASSERT_GE(ms0, 0) << "winmm.dll's timeGetTime is missing";
+  Win32Sleep(50);
+  const int64_t us = Win32Microseconds() - us0, ticks = Win32Counter() - counter0,
+                ms = Win32MultimediaMilliseconds() - ms0;
+  EXPECT_GE(us, 45000);
+  EXPECT_GE(ms, 45);
+  EXPECT_NEAR(static_cast<double>(ticks) / 10, static_cast<double>(us), 20000.0);
+  EXPECT_NEAR(static_cast<double>(ms) * 1000, static_cast<double>(us), 20000.0);
+  EXPECT_GE(Win32TimerMinPeriod(), 1);
+  EXPECT_GE(Win32ProcessorCount(), 1);
+  uint64_t total = 0, available = 0;
+  ASSERT_EQ(Win32PhysicalMemory(&total, &available), 1);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(available, total);
+  char name[128], extra[128];
+  int build = -1;
+  Win32OsDescription(name, sizeof(name), &build, extra, sizeof(extra));
+  EXPECT_EQ(std::string(name).rfind("Windows", 0), 0u) << name;
+  EXPECT_GE(build, 0);
+  uint32_t regs[4];
+  ASSERT_EQ(Win32Cpuid(0, regs), 1);
+  EXPECT_GE(regs[0], 1u);   // the highest leaf: every x86-64 has leaf 1
+}
+#endif
 
 }  // namespace

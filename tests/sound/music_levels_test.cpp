@@ -2,6 +2,7 @@
 // conversions between linear levels and hundredths of a decibel, and the
 // choice of the MIDI soundfont.
 #include <cmath>
+#include <cstring>
 
 #include "../sounddec/midi_fixture.h"
 #include "platform/codec.h"
@@ -68,6 +69,33 @@ TEST(VolumeConversion, LinearLevelsAndHundredthsOfADecibel) {
     float back = ConvertVolumeToLinear(ConvertLinearToVolume(level / 255.0f)) * 255.0f;
     EXPECT_EQ(std::lround(back), level) << back;
   }
+}
+
+// Every step of the conversions, pinned bit for bit: the game's levels must
+// come out the same on every system, and the math library's pow and log10
+// may differ in their last bit between C runtimes. A hash of each table.
+TEST(VolumeConversion, EveryStepIsPinned) {
+  auto mix = [](uint64_t h, uint32_t v) {   // 64-bit FNV-1a over four bytes
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3u;
+    return h;
+  };
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  const uint64_t kStart = 0xcbf29ce484222325u;
+  uint64_t toLinear = kStart, toVolume = kStart, toBalance = kStart, toPan = kStart;
+  for (int v = 0; v <= 10000; ++v) toLinear = mix(toLinear, bits(ConvertVolumeToLinear(v)));
+  for (int i = 0; i <= 100000; ++i)
+    toVolume = mix(toVolume, static_cast<uint32_t>(ConvertLinearToVolume(i / 100000.0f)));
+  for (int p = -10000; p <= 10000; ++p) toBalance = mix(toBalance, bits(ConvertPanToBalance(p)));
+  for (int i = -100000; i <= 100000; ++i)
+    toPan = mix(toPan, static_cast<uint32_t>(ConvertBalanceToPan(i / 100000.0f)));
+  EXPECT_EQ(toLinear, 0xc472fc18ea6c4686u);
+  EXPECT_EQ(toVolume, 0x3b667b467c9c957fu);
+  EXPECT_EQ(toBalance, 0x76dad9f7b31bcb9du);
+  EXPECT_EQ(toPan, 0xe139c74215fec724u);
 }
 
 TEST(VolumeConversion, BalanceAndPan) {

@@ -180,4 +180,20 @@ TEST(Mp3Tags, InfoFrameIsOneSilentFrame) {
   }
 }
 
+// Vorbis decodes in floating point, so a decoder built with other compile
+// flags moves single samples by one step. The game's voice (a whole word of
+// speech, long enough to meet such samples) is pinned to the bytes Debian's
+// libvorbis gives; a build on any system must decode it to exactly these.
+TEST(VorbisPin, GameVoiceDecodesToThePinnedSamples) {
+  std::ifstream in(std::string(QV_TEST_DATA) + "/../../media/SofTalk.ogg", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  MemConverter m(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(m.ok());
+  Bytes pcm = m.DecodeAll();
+  uint64_t hash = 0xcbf29ce484222325u;   // 64-bit FNV-1a
+  for (uint8_t b : pcm) hash = (hash ^ b) * 0x100000001b3u;
+  EXPECT_EQ(pcm.size(), 296816u);
+  EXPECT_EQ(hash, 0xecf2f6ef89c7bb1du);
+}
+
 }  // namespace
