@@ -160,9 +160,17 @@ void MediaClose(MediaDecoder* decoder);
 // The output limit of every decoder opened afterwards (bytes; <= 0 restores
 // MEDIA_OUTPUT_LIMIT); returns the previous one. Tests and fuzzers lower it.
 int64_t MediaSetOutputLimit(int64_t bytes);
-// How many MIDI synthesizers have been started in this process (each one
-// loads its soundfont): a test can tell how often a file was rendered.
+// How many MIDI renders have been started in this process: a test can tell
+// how often a file was rendered.
 int MediaMidiSynthStarts();
+// How many times a soundfont has been read for MIDI: the last one read is
+// kept loaded (see MediaFreeKeptSoundFont) and lent to the next file's
+// synthesizer, so only a file starting while another plays reads it again.
+int MediaMidiSoundFontLoads();
+// Frees the kept MIDI soundfont (when the file holding it closes, if one
+// does). Sound's end calls it; MediaSetSoundFonts does too, so a new choice
+// is read afresh.
+void MediaFreeKeptSoundFont();
 
 // MIDI through the media framework: standard MIDI files play through a
 // General MIDI soundfont, the first of `paths` (':'-separated) that exists;

@@ -228,6 +228,8 @@ int EndSound() {
   DeleteAllSoftSoundPlayers();
   DeleteAllMusicHandles();
   DeleteMusicTempFile();
+  // Every MIDI stream is closed now: the kept soundfont goes with sound.
+  MediaFreeKeptSoundFont();
   UnregisterHandleType(HTYPE_SOUND);
   UnregisterHandleType(HTYPE_SOFT_SOUND);
   UnregisterHandleType(HTYPE_MUSIC);

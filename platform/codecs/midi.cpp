@@ -33,6 +33,9 @@ namespace {
   X(fluid_player_play) \
   X(fluid_player_get_status) \
   X(fluid_synth_write_float) \
+  X(fluid_synth_add_sfont) \
+  X(fluid_synth_remove_sfont) \
+  X(fluid_synth_get_sfont_by_id) \
   X(fluid_player_stop) \
   X(delete_fluid_player) \
   X(delete_fluid_synth) \
@@ -251,6 +254,10 @@ int64_t MidiEstimateFrames(const uint8_t* b, int size) {
   return frames > 1e15 ? int64_t(1e15) : int64_t(frames);
 }
 
+namespace {
+struct KeptFont;
+}  // namespace
+
 struct MidiRenderer {
   const void* bytes;          // the file image, read when the synthesizer starts
   int size;
@@ -259,6 +266,7 @@ struct MidiRenderer {
   fluid_settings_t* settings;
   fluid_synth_t* synth;
   fluid_player_t* player;
+  KeptFont* borrowed;         // the kept soundfont, while this file holds it
   float block[kBlock * 2];
   int blockFrames;            // frames of the last block not handed out yet
   int blockOffset;
@@ -267,27 +275,110 @@ struct MidiRenderer {
 namespace {
 
 std::atomic<int> g_synthStarts{0};
+std::atomic<int> g_soundFontLoads{0};
+
+// The soundfont of the last MIDI file, kept loaded for the next one: reading
+// it is most of what starting a file costs. A synthesizer of its own (never
+// played) owns it; each file still gets a fresh synthesizer, so it renders
+// exactly as the first did, and borrows the soundfont for its life. Only
+// one synthesizer at a time may borrow it (selecting instruments loads and
+// frees their samples in the soundfont, unguarded): a file starting while
+// another plays reads the soundfont into its own synthesizer.
+struct KeptFont {
+  std::string font;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* owner = nullptr;
+  fluid_sfont_t* sfont = nullptr;
+  bool lent = false;
+  bool stale = false;   // freed when given back
+};
+
+std::mutex g_keptLock;
+KeptFont* g_kept = nullptr;
+
+void FreeSynth(fluid_settings_t* settings, fluid_synth_t* synth) {
+  if (synth) Fluid().delete_fluid_synth(synth);
+  if (settings) Fluid().delete_fluid_settings(settings);
+}
+
+void FreeKeptFont(KeptFont* k) {
+  if (!k) return;
+  FreeSynth(k->settings, k->owner);   // the owner frees the soundfont
+  delete k;
+}
+
+// The settings every MIDI synthesizer is made with.
+fluid_settings_t* NewSettings(int effects) {
+  fluid_settings_t* settings = Fluid().new_fluid_settings();
+  if (!settings) return nullptr;
+  Fluid().fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+  Fluid().fluid_settings_setint(settings, "synth.reverb.active", effects);
+  Fluid().fluid_settings_setint(settings, "synth.chorus.active", effects);
+  Fluid().fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+  Fluid().fluid_settings_setstr(settings, "player.timing-source", "sample");
+  Fluid().fluid_settings_setint(settings, "synth.lock-memory", 0);
+  // Only the instruments the score selects are read from the soundfont: the
+  // full General MIDI set is some 140 MB, a tune uses a few of them, and the
+  // samples come out the same.
+  Fluid().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  return settings;
+}
+
+// Reads `font` into `synth`; the soundfont, or null.
+fluid_sfont_t* LoadSoundFont(fluid_synth_t* synth, const std::string& font) {
+  g_soundFontLoads.fetch_add(1);
+  int id = Fluid().fluid_synth_sfload(synth, font.c_str(), 1);
+  return id == FLUID_FAILED ? nullptr : Fluid().fluid_synth_get_sfont_by_id(synth, id);
+}
+
+// Lends the kept soundfont to `r`, loading it first when none is kept for
+// r's soundfont; false when another file holds it (or it cannot be read).
+bool BorrowKeptFont(MidiRenderer* r) {
+  std::lock_guard<std::mutex> g(g_keptLock);
+  if (g_kept && g_kept->lent) return false;
+  if (g_kept && g_kept->font != r->font) {
+    FreeKeptFont(g_kept);
+    g_kept = nullptr;
+  }
+  if (!g_kept) {
+    auto* k = new (std::nothrow) KeptFont;
+    if (!k) return false;
+    k->font = r->font;
+    k->settings = NewSettings(0);
+    k->owner = k->settings ? Fluid().new_fluid_synth(k->settings) : nullptr;
+    k->sfont = k->owner ? LoadSoundFont(k->owner, k->font) : nullptr;
+    if (!k->sfont) {
+      FreeKeptFont(k);
+      return false;
+    }
+    g_kept = k;
+  }
+  if (Fluid().fluid_synth_add_sfont(r->synth, g_kept->sfont) == FLUID_FAILED) return false;
+  g_kept->lent = true;
+  r->borrowed = g_kept;
+  return true;
+}
+
+// Gives the soundfont back before r's synthesizer goes (which frees every
+// soundfont it holds).
+void ReturnKeptFont(MidiRenderer* r) {
+  KeptFont* k = r->borrowed;
+  Fluid().fluid_synth_remove_sfont(r->synth, k->sfont);
+  r->borrowed = nullptr;
+  std::lock_guard<std::mutex> g(g_keptLock);
+  k->lent = false;
+  if (k->stale) FreeKeptFont(k);   // no longer g_kept
+}
 
 // The synthesizer, its soundfont and the player: the expensive part of a
 // MIDI file, so it waits until the first frames are wanted.
 int StartSynth(MidiRenderer* r) {
   g_synthStarts.fetch_add(1);
-  r->settings = Fluid().new_fluid_settings();
+  r->settings = NewSettings(r->effects);
   if (!r->settings) return MEDIA_ERR_NOMEM;
-  Fluid().fluid_settings_setnum(r->settings, "synth.sample-rate", kRate);
-  Fluid().fluid_settings_setint(r->settings, "synth.reverb.active", r->effects);
-  Fluid().fluid_settings_setint(r->settings, "synth.chorus.active", r->effects);
-  Fluid().fluid_settings_setint(r->settings, "synth.threadsafe-api", 0);
-  Fluid().fluid_settings_setstr(r->settings, "player.timing-source", "sample");
-  Fluid().fluid_settings_setint(r->settings, "synth.lock-memory", 0);
-  // Only the instruments the score selects are read from the soundfont: the
-  // full General MIDI set is some 140 MB, a tune uses a few of them, and the
-  // samples come out the same.
-  Fluid().fluid_settings_setint(r->settings, "synth.dynamic-sample-loading", 1);
   r->synth = Fluid().new_fluid_synth(r->settings);
   if (!r->synth) return MEDIA_ERR_NOMEM;
-  if (Fluid().fluid_synth_sfload(r->synth, r->font.c_str(), 1) == FLUID_FAILED)
-    return MEDIA_ERR_NO_SOUNDFONT;
+  if (!BorrowKeptFont(r) && !LoadSoundFont(r->synth, r->font)) return MEDIA_ERR_NO_SOUNDFONT;
   r->player = Fluid().new_fluid_player(r->synth);
   if (!r->player || Fluid().fluid_player_add_mem(r->player, r->bytes, size_t(r->size)) != FLUID_OK ||
       Fluid().fluid_player_play(r->player) != FLUID_OK)
@@ -356,14 +447,27 @@ int MidiHasMore(MidiRenderer* r) {
 
 int MediaMidiSynthStarts() { return g_synthStarts.load(); }
 
+int MediaMidiSoundFontLoads() { return g_soundFontLoads.load(); }
+
+void MediaFreeKeptSoundFont() {
+  std::lock_guard<std::mutex> g(g_keptLock);
+  if (!g_kept) return;
+  // A file playing keeps it until it closes.
+  if (g_kept->lent)
+    g_kept->stale = true;
+  else
+    FreeKeptFont(g_kept);
+  g_kept = nullptr;
+}
+
 void MidiClose(MidiRenderer* r) {
   if (!r) return;
   if (r->player) {
     Fluid().fluid_player_stop(r->player);
     Fluid().delete_fluid_player(r->player);
   }
-  if (r->synth) Fluid().delete_fluid_synth(r->synth);
-  if (r->settings) Fluid().delete_fluid_settings(r->settings);
+  if (r->borrowed) ReturnKeptFont(r);
+  FreeSynth(r->settings, r->synth);
   delete r;
 }
 
@@ -376,10 +480,15 @@ int16_t MidiSampleToPcm16(float v) {
 }
 
 int MediaSetSoundFonts(const char* paths) {
-  MidiSettings& s = Settings();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.overridden = paths != nullptr;
-  s.overridePaths = paths ? paths : "";
+  {
+    MidiSettings& s = Settings();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.overridden = paths != nullptr;
+    s.overridePaths = paths ? paths : "";
+  }
+  // A choice made again may name a file rewritten since: the next MIDI file
+  // reads its soundfont afresh.
+  MediaFreeKeptSoundFont();
   return 0;
 }
 

@@ -435,6 +435,68 @@ TEST(MediaFramework, MidiLengthIsAnnouncedBeforeRendering) {
   EXPECT_LT(smpte.DecodeAll().size(), 4096u);
 }
 
+// The soundfont a closed file read serves the next file without being read
+// again, and the next file renders exactly what the first did, with effects
+// or without, also after a file closed with notes still sounding. Two files
+// playing at once each have their own synthesizer: interleaved reads give
+// each one's samples alone. A soundfont choice, made again even while a
+// file plays, has the next file read it afresh.
+TEST(MediaFramework, MidiSoundFontIsKeptBetweenFiles) {
+  if (!HaveSmallSoundFont()) GTEST_SKIP() << "needs the small General MIDI soundfont";
+  MidiFonts fonts;
+  const Bytes tune = midifix::SmallMidiFile(), ringing = ConductedNotes(false);
+  for (int effects : {0, 1}) {
+    SCOPED_TRACE(effects ? "with effects" : "without effects");
+    MediaSetMidiEffects(effects);
+    MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    int loads = MediaMidiSoundFontLoads();
+    Bytes fresh = MemConverter(tune).DecodeAll();
+    ASSERT_GT(fresh.size(), 0u);
+    EXPECT_EQ(MediaMidiSoundFontLoads() - loads, 1);
+    {
+      MemConverter cut(ringing);   // closed a second in, its notes sounding
+      ASSERT_TRUE(cut.ok());
+      EXPECT_EQ(cut.Read(176400).size(), 176400u);
+    }
+    Bytes ringingAlone = MemConverter(ringing).DecodeAll();
+    Bytes again = MemConverter(tune).DecodeAll();
+    EXPECT_EQ(MediaMidiSoundFontLoads() - loads, 1);   // one synthesizer, read once
+    EXPECT_EQ(again.size(), fresh.size());
+    EXPECT_EQ(FirstDifference(again, fresh), fresh.size());
+
+    // Both at once: the kept synthesizer and a second one.
+    MemConverter a(tune), b(ringing);
+    ASSERT_TRUE(a.ok() && b.ok());
+    Bytes gotA, gotB;
+    for (bool more = true; more;) {
+      Bytes pa = a.Read(4410 * 4), pb = b.Read(3000 * 4);
+      gotA.insert(gotA.end(), pa.begin(), pa.end());
+      gotB.insert(gotB.end(), pb.begin(), pb.end());
+      more = !pa.empty() || !pb.empty();
+    }
+    EXPECT_EQ(MediaMidiSoundFontLoads() - loads, 2);
+    EXPECT_EQ(gotA.size(), fresh.size());
+    EXPECT_EQ(FirstDifference(gotA, fresh), fresh.size());
+    EXPECT_EQ(gotB.size(), ringingAlone.size());
+    EXPECT_EQ(FirstDifference(gotB, ringingAlone), ringingAlone.size());
+  }
+  MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");
+  int loads = MediaMidiSoundFontLoads();
+  {
+    MemConverter playing(tune);
+    ASSERT_TRUE(playing.ok());
+    EXPECT_EQ(playing.Read(17640).size(), 17640u);
+    MediaSetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2");   // while it holds the soundfont
+    Bytes rest = playing.ReadAll(65536);
+    rest.insert(rest.begin(), 17640, 0);
+    EXPECT_EQ(rest.size(), MemConverter(tune).DecodeAll().size());
+  }
+  EXPECT_EQ(MediaMidiSoundFontLoads() - loads, 2);
+  EXPECT_GT(MemConverter(tune).DecodeAll().size(), 0u);
+  EXPECT_EQ(MediaMidiSoundFontLoads() - loads, 2);
+  MediaFreeKeptSoundFont();
+}
+
 // Reads of odd sizes give the same samples as a whole decode, and seeks
 // forward and back land on them too: the synthesizer's blocks do not show.
 TEST(MediaFramework, MidiReadsAndSeeksCutTheRenderingAnywhere) {
