@@ -113,12 +113,13 @@ std::vector<RgbImage> RunFrames(bool lose, bool* ok) {
   PlatSetBackend(PLATFORM_HEADLESS);
   SetLogOutputEnabled(0);
   SetWindowTitleText("qv gpu loss frames");
+  // Full screen takes a display mode of the output's list, and the switch
+  // checks the size set last (headless keeps its window between starts).
+  SetScreenMode(ScreenW(), ScreenH(), 32, 0);
   ChangeWindowMode(g_fullScreen ? 0 : 1);
   SetEmulate320x240(0);
   SetWaitVSync(0);
   SetUseHardwareRenderer(1);
-  // Full screen takes a display mode of the output's list.
-  SetScreenMode(ScreenW(), ScreenH(), 32, 0);
   *ok = StartEngine() == 0 && RendererState.UseHardware;
   if (*ok) {
     SelectDrawScreen(TARGET_BACK);
