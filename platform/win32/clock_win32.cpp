@@ -50,12 +50,13 @@ struct Winmm {
     if (timeGetTime) start = timeGetTime();
   }
 };
+// Loaded at the first read, never while static objects are made: inside
+// the engine's DLL that happens under the system's loader lock, where
+// loading another module may deadlock.
 const Winmm& MultimediaTimer() {
   static const Winmm winmm;
   return winmm;
 }
-// The process's start for the multimedia timer too, not its first read.
-const Winmm& g_winmmAtStart = MultimediaTimer();
 }  // namespace
 
 int64_t Win32MultimediaMilliseconds() {
@@ -75,7 +76,9 @@ int Win32TimerMinPeriod() {
 int64_t Win32Microseconds() {
   if (g_counter.frequency) return g_counter.Scaled(1000000);
   int64_t ms = Win32MultimediaMilliseconds();
-  return ms < 0 ? static_cast<int64_t>(GetTickCount64()) * 1000 : ms * 1000;
+  if (ms >= 0) return ms * 1000;
+  static const ULONGLONG tickStart = GetTickCount64();
+  return static_cast<int64_t>(GetTickCount64() - tickStart) * 1000;
 }
 
 int64_t Win32Counter() {

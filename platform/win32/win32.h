@@ -11,8 +11,9 @@ int64_t Win32Microseconds();
 int64_t Win32Counter();                // PLAT_COUNTER_FREQUENCY ticks since process start
 uint64_t Win32TimeStampCounter();      // rdtsc
 void Win32Sleep(int ms);               // 0 yields
-// The multimedia timer ("winmm.dll" timeGetTime) in milliseconds, -1 when
-// the module is missing; its minimum period (1 when unknown).
+// The multimedia timer ("winmm.dll" timeGetTime) in milliseconds since its
+// first read, -1 when the module is missing; its minimum period (1 when
+// unknown).
 int64_t Win32MultimediaMilliseconds();
 int Win32TimerMinPeriod();
 

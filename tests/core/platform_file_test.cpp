@@ -11,6 +11,9 @@
 
 namespace {
 std::string Cp(const char* utf8) { return Utf8ToCp932(utf8); }
+// A UTF-8 name as a path: a narrow string would be read in the system's
+// code page on Windows.
+std::filesystem::path U8(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
 
 TEST(Cp932Text, TrailBytesEqualToBackslashStayInsideTheirCharacter) {
   struct Case {
@@ -116,7 +119,7 @@ TEST_F(PlatformFiles, NamesMatchWithoutCaseWhenTheExactOneIsMissing) {
 
 TEST_F(PlatformFiles, FindListsMatchesSortedInCp932) {
   std::filesystem::create_directories(dir + "/d");
-  for (const char* n : {"b.png", "A.PNG", "c.txt", "表.png"}) std::ofstream(dir + "/d/" + n) << n;
+  for (const char* n : {"b.png", "A.PNG", "c.txt", "表.png"}) std::ofstream(U8(dir + "/d/" + n)) << n;
   std::filesystem::create_directories(dir + "/d/sub");
   struct Case {
     std::string pattern;
@@ -156,13 +159,15 @@ TEST_F(PlatformFiles, FindListsMatchesSortedInCp932) {
 TEST_F(PlatformFiles, DoubleByteNamesRoundTripThroughTheFileSystem) {
   std::string name = dir + "\\" + Cp("表示ソフト");   // trail bytes 0x5C inside
   ASSERT_EQ(PlatCreateDirectory(name.c_str()), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(dir + "/表示ソフト"));
+  EXPECT_TRUE(std::filesystem::is_directory(U8(dir + "/表示ソフト")));
   std::filesystem::path original = std::filesystem::current_path();
   ASSERT_EQ(PlatSetCurrentDirectory(name.c_str()), 1);
   char cwd[1024];
   int n = PlatGetCurrentDirectory(sizeof(cwd), cwd);
   EXPECT_GT(n, 0);
-  EXPECT_EQ(std::string(cwd), Utf8ToCp932((std::filesystem::canonical(dir).string() + "/表示ソフト").c_str()));
+  // The system's own separators ('\\' on Windows).
+  const std::u8string expected = (std::filesystem::canonical(dir) / U8("表示ソフト")).u8string();
+  EXPECT_EQ(std::string(cwd), Utf8ToCp932(std::string(expected.begin(), expected.end())));
   EXPECT_GT(PlatGetCurrentDirectory(4, cwd), 4);   // too small: the size needed
   std::filesystem::current_path(original);
 }
