@@ -94,6 +94,12 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # is libqvlib.dll.a beside the static libqvlib.a. Runs when the top folder
 # has been read, as the library targets are made after this file.
 function(qv_windows_library_targets)
+  # The static library is the engine's objects as they are: binutils cannot
+  # yet merge this many PE objects into one (ld -r leaves .pdata relocations
+  # that overflow), so on Windows the engine's own global names stay visible
+  # in libqvlib.a, as the DLL's do not.
+  set_property(TARGET qvlib PROPERTY SOURCES
+    $<TARGET_OBJECTS:qv_objects> $<TARGET_OBJECTS:qv_glsl>)
   if(TARGET qvlib_shared)
     get_target_property(options qvlib_shared LINK_OPTIONS)
     list(FILTER options EXCLUDE REGEX "--version-script")

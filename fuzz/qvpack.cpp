@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(WorkDir(), ec);
   fs::create_directories(WorkDir(), ec);
   const fs::path archive = WorkDir() / "in.qva", dest = WorkDir() / "out";
-  FILE* f = std::fopen(archive.c_str(), "wb");
+  FILE* f = std::fopen(archive.string().c_str(), "wb");
   if (!f) {
     fs::remove_all(WorkDir(), ec);
     return 0;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FILE* sink = std::fopen("/dev/null", "w");
 
   ArchiveReader r{};
-  if (OpenArchiveStream(&r, archive.c_str(), nullptr) < 0) {
+  if (OpenArchiveStream(&r, archive.string().c_str(), nullptr) < 0) {
     fs::remove_all(WorkDir(), ec);
     return 0;
   }
@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (PlanExtraction(&r, dest, &plan))
     for (const ExtractItem& item : plan)
       if (!Inside(item.target, dest)) {
-        std::fprintf(stdout, "extraction would write outside its folder: %s\n", item.target.c_str());
+        std::fprintf(stdout, "extraction would write outside its folder: %s\n", item.target.string().c_str());
         std::abort();
       }
   ExtractArchive(&r, dest, false);
   CloseArchive(&r);
   for (const auto& e : fs::directory_iterator(WorkDir(), ec))
     if (e.path() != archive && e.path() != dest) {
-      std::fprintf(stdout, "extraction wrote beside its folder: %s\n", e.path().c_str());
+      std::fprintf(stdout, "extraction wrote beside its folder: %s\n", e.path().string().c_str());
       std::abort();
     }
   fs::remove_all(WorkDir(), ec);

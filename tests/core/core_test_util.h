@@ -9,3 +9,7 @@ std::string Cp932ToUtf8(const std::string& cp932);
 std::string Utf8ToCp932(const std::string& utf8);
 // Puts the log into dir and loads the timer module so that writes land.
 void UseLogFolder(const std::string& dir);
+// The scheduling level of the calling thread in the system's own terms, and
+// the level the worker pool's lowest priority (0) gives a thread.
+int CurrentThreadLevel();
+int LowestThreadLevel();

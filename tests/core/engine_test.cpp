@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -438,17 +434,17 @@ bool Eventually(F condition) {
 // worker is reported suspended once it waits, and no longer once resumed.
 // A priority given before the thread ran is the one it runs with.
 TEST(WorkerThreads, ReportTheirSuspensionAndKeepAnEarlyPriority) {
-  static std::atomic<int> niceSeen{-100};
+  static std::atomic<int> levelSeen{-100};
   ThreadRecord record{};
   ASSERT_EQ(StartWorkerThread(&record, [](ThreadRecord*, void*) {
-              niceSeen = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+              levelSeen = CurrentThreadLevel();
             }, nullptr, "qv-test"), 0);
   SetWorkerThreadPriority(&record, 0);
   EXPECT_TRUE(Eventually([&] { return WorkerThreadIsSuspended(&record) == 1; }));
   ResumeWorkerThread(&record);
   JoinWorkerThread(&record);
   EXPECT_EQ(WorkerThreadIsSuspended(&record), 0);
-  EXPECT_EQ(niceSeen.load(), 19);
+  EXPECT_EQ(levelSeen.load(), LowestThreadLevel());
   CloseWorkerThread(&record);
 }
 

@@ -102,7 +102,7 @@ TEST_P(ArchiveSettings, FileModeReadsEveryMember) {
   fs::path p = ScratchDir("arc") / "a.qva";
   WriteBytes(p, Build(SampleTree(), s.version, s.key, s.compress));
   ArchiveReader r{};
-  ASSERT_EQ(OpenArchiveStream(&r, p.c_str(), *s.key ? s.key : nullptr), 0);
+  ASSERT_EQ(OpenArchiveStream(&r, p.string().c_str(), *s.key ? s.key : nullptr), 0);
   EXPECT_EQ(r.charSet, s.version >= 4 ? 1 : 0);
   EXPECT_EQ(ReadStreamMember(&r, "back.png"), SampleBytes(5000, 1));
   EXPECT_EQ(ReadStreamMember(&r, "back.png", 1), SampleBytes(5000, 1));
@@ -153,7 +153,7 @@ TEST(Archive, FallbackKeyOpensWhenTheDerivedOneFails) {
     fs::path p = ScratchDir("fallback") / "f.qva";
     WriteBytes(p, image);
     ArchiveReader r{};
-    ASSERT_EQ(OpenArchiveStream(&r, p.c_str(), nullptr), 0) << version;
+    ASSERT_EQ(OpenArchiveStream(&r, p.string().c_str(), nullptr), 0) << version;
     EXPECT_EQ(ReadStreamMember(&r, "sub\\a.bin"), Compressible(300));
     CloseArchive(&r);
     std::vector<uint8_t> copy = image;
@@ -260,7 +260,7 @@ TEST(Archive, VersionSixIsRefused) {
   EXPECT_EQ(copy, image);
   fs::path p = ScratchDir("v6") / "v6.qva";
   WriteBytes(p, image);
-  EXPECT_EQ(OpenArchiveStream(&r, p.c_str(), nullptr), -1);
+  EXPECT_EQ(OpenArchiveStream(&r, p.string().c_str(), nullptr), -1);
 }
 
 TEST(Archive, OldVersionsUseShortEntriesAndNeverCompress) {
@@ -317,7 +317,7 @@ TEST(Archive, MemberReadsSeeksAndEof) {
   fs::path p = ScratchDir("member") / "m.qva";
   WriteBytes(p, Build(SampleTree(), 5, "", true));
   ArchiveReader r{};
-  ASSERT_EQ(OpenArchiveStream(&r, p.c_str(), nullptr), 0);
+  ASSERT_EQ(OpenArchiveStream(&r, p.string().c_str(), nullptr), 0);
   for (int compressed : {1, 0}) {
     // sub\a.bin compresses; x.dat (3 bytes) is stored.
     const char* path = compressed ? "sub\\a.bin" : "sub\\deep\\x.dat";
@@ -447,7 +447,7 @@ TEST(Archive, DamagedArchivesAreRefused) {
     EXPECT_EQ(bad, before) << c.name << ": the image must come back unchanged";
     fs::path p = ScratchDir("bad") / "bad.qva";
     WriteBytes(p, bad);
-    int opened = OpenArchiveStream(&r, p.c_str(), nullptr);
+    int opened = OpenArchiveStream(&r, p.string().c_str(), nullptr);
     EXPECT_EQ(opened == 0, c.opens) << c.name;
     if (opened == 0) {
       ArchiveMember m;
@@ -472,7 +472,7 @@ TEST(Archive, CorruptCompressedMemberFailsToOpen) {
   image[offset] ^= 0x01;
   fs::path p = ScratchDir("lzbad") / "z.qva";
   WriteBytes(p, image);
-  ASSERT_EQ(OpenArchiveStream(&r, p.c_str(), nullptr), 0);
+  ASSERT_EQ(OpenArchiveStream(&r, p.string().c_str(), nullptr), 0);
   ArchiveMember m;
   EXPECT_EQ(OpenArchiveMember(&m, &r, "z.bin", 0), -1);
   CloseArchive(&r);

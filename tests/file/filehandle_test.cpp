@@ -12,7 +12,7 @@ TEST(FileHandles, OpenReadSeekClose) {
   fs::path p = ScratchDir("handles") / "h.bin";
   WriteBytes(p, {10, 11, 12, 13, 14});
   int opensBefore = GetOpenFileCount();
-  int h = OpenFileToHandle(p.c_str(), 0);
+  int h = OpenFileToHandle(p.string().c_str(), 0);
   ASSERT_GE(h, 0);
   EXPECT_EQ(GetFileHandleSize(h), 5);
   uint8_t buf[8] = {};
@@ -31,7 +31,7 @@ TEST(FileHandles, OpenReadSeekClose) {
   EXPECT_EQ(ReadFileHandle(h, buf, 1), -1);   // stale
   EXPECT_EQ(OpenFileToHandle((p.string() + "x").c_str(), 0), -1);
   // Unregistering the type deletes what is left, closing its files.
-  int left = OpenFileToHandle(p.c_str(), 1);
+  int left = OpenFileToHandle(p.string().c_str(), 1);
   ASSERT_GE(left, 0);
   EXPECT_EQ(UnregisterFileHandleType(), 0);
   EXPECT_EQ(GetOpenFileCount(), opensBefore);

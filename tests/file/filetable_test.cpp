@@ -170,7 +170,7 @@ TEST_F(FileTableTest, OpenLimitAndLowestFreeSlot) {
   fs::path p = dir / "lim" / "one.txt";
   std::vector<FileHandle> handles;
   for (int i = 0; i < OPEN_FILE_SLOT_COUNT; ++i) {
-    FileHandle fh = FileOpen(p.c_str(), 0, 1, 0);
+    FileHandle fh = FileOpen(p.string().c_str(), 0, 1, 0);
     if (!fh) {
       for (FileHandle h : handles) FileClose(h);
       FAIL() << "open " << i << " failed";
@@ -179,9 +179,9 @@ TEST_F(FileTableTest, OpenLimitAndLowestFreeSlot) {
   }
   EXPECT_EQ(handles[0], intptr_t(0xF0000000));
   EXPECT_EQ(handles.back(), intptr_t(0xF0000000) | (OPEN_FILE_SLOT_COUNT - 1));
-  EXPECT_EQ(FileOpen(p.c_str(), 0, 1, 0), 0);   // the 32769th
+  EXPECT_EQ(FileOpen(p.string().c_str(), 0, 1, 0), 0);   // the 32769th
   EXPECT_EQ(FileClose(handles[100]), 0);
-  FileHandle again = FileOpen(p.c_str(), 0, 1, 0);
+  FileHandle again = FileOpen(p.string().c_str(), 0, 1, 0);
   EXPECT_EQ(again, handles[100]);
   for (FileHandle fh : handles) FileClose(fh);
   EXPECT_EQ(GetOpenFileCount(), 0);
@@ -206,7 +206,7 @@ TEST_F(FileTableTest, FindsInArchivesAndOnDisk) {
   auto list = [](const fs::path& pattern) {
     std::vector<std::string> names;
     FileFindData d;
-    FindHandle f = FileFindFirst(pattern.c_str(), &d);
+    FindHandle f = FileFindFirst(pattern.string().c_str(), &d);
     if (f == -1) return names;
     do names.push_back(d.name); while (FileFindNext(f, &d) == 0);
     EXPECT_EQ(FileFindEnd(f), 0);
@@ -274,7 +274,7 @@ TEST_F(FileTableTest, FileStreamOpsReadThroughTheTable) {
   fs::path p = ScratchDir("stream") / "ten.bin";
   WriteBytes(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   StreamData s;
-  ASSERT_EQ(OpenFileStreamData(p.c_str(), &s), 0);
+  ASSERT_EQ(OpenFileStreamData(p.string().c_str(), &s), 0);
   uint8_t buf[12];
   EXPECT_EQ(s.ops.Read(buf, 4, 3, s.data), 2u);
   EXPECT_EQ(s.ops.Read(buf, 4, 3, s.data), 0u);

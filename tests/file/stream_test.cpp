@@ -25,7 +25,7 @@ void Settle(PlainFile* f) {
 TEST_P(PlainFileTest, TenBytesInFourByteElements) {
   fs::path p = ScratchDir("plain") / "ten.bin";
   WriteBytes(p, kTen);
-  PlainFile* f = OpenPlainFile(p.c_str(), GetParam().useCache, GetParam().async);
+  PlainFile* f = OpenPlainFile(p.string().c_str(), GetParam().useCache, GetParam().async);
   ASSERT_NE(f, nullptr);
   uint8_t buf[16] = {};
   EXPECT_EQ(ReadPlainFile(buf, 4, 3, f), 2u);   // the trailing 2 bytes are no element
@@ -53,7 +53,7 @@ TEST_P(PlainFileTest, TenBytesInFourByteElements) {
 
 TEST_P(PlainFileTest, MissingFileGivesNull) {
   fs::path p = ScratchDir("plain") / "nope.bin";
-  EXPECT_EQ(OpenPlainFile(p.c_str(), GetParam().useCache, GetParam().async), nullptr);
+  EXPECT_EQ(OpenPlainFile(p.string().c_str(), GetParam().useCache, GetParam().async), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlainFileTest,
@@ -67,7 +67,7 @@ TEST(PlainFileCache, ScatteredReadsMatchTheFile) {
   fs::path p = ScratchDir("cache") / "big.bin";
   std::vector<uint8_t> data = SampleBytes(PLAIN_FILE_CACHE_SIZE * 3 + 123, 7);
   WriteBytes(p, data);
-  PlainFile* f = OpenPlainFile(p.c_str(), 1, 0);
+  PlainFile* f = OpenPlainFile(p.string().c_str(), 1, 0);
   ASSERT_NE(f, nullptr);
   struct Step {
     int32_t seek;   // -1: read on from where we are

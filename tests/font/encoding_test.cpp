@@ -117,7 +117,7 @@ TEST_F(EncodedEngine, Utf8DrawsCharactersCodePage932Lacks) {
 TEST_F(EncodedEngine, LogIsWrittenInTheChosenEncoding) {
   Scratch dir;
   SetLogOutputEnabled(1);
-  SetLogFolder(dir.path.c_str());
+  SetLogFolder(dir.path.string().c_str());
   SetCharEncoding(CHAR_ENCODING_UTF8);
   StartLog();
   LogWrite("café 日本\n");
