@@ -68,6 +68,13 @@ option(QV_WEB_ASYNCIFY_TRACE "Instrument every function and record the stacks th
 set(QV_WEB_ASYNCIFY_ONLY "${CMAKE_SOURCE_DIR}/cmake/web-asyncify-only.txt")
 
 function(qv_web_targets)
+  # The desktop's forms of what the web backend replaces: the EGL context,
+  # desktop GL's dialect and format table (WebGL 2 speaks OpenGL ES 3.0),
+  # and POSIX threads (the page has one thread).
+  get_target_property(sources qv_objects SOURCES)
+  list(FILTER sources EXCLUDE REGEX
+       "/platform/(gl/gl_context_egl|gl/gl_dialect_core|gl/gl_formats|posix/thread_posix)\\.cpp$")
+  set_property(TARGET qv_objects PROPERTY SOURCES ${sources})
   set(page "${CMAKE_BINARY_DIR}/page")
   file(MAKE_DIRECTORY "${page}")
   # The packing tool runs at build time under node, on the real file system.

@@ -2,6 +2,7 @@
 // tables, walking folders and finding entries. Every offset and count read
 // from the archive is checked against the tables block before use.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/memory.h"
 #include "engine/file/archive.h"

@@ -43,7 +43,13 @@ bool AddName(std::vector<uint8_t>& names, const std::string& name, int charSet, 
 }
 
 uint64_t ToFileTime(fs::file_time_type t) {
+#if defined(_LIBCPP_VERSION)
+  // libc++'s file clock has no to_sys (up to LLVM 14 at least); it counts
+  // from the same epoch as the system clock.
+  const std::chrono::sys_time<fs::file_time_type::duration> sys{t.time_since_epoch()};
+#else
   auto sys = std::chrono::file_clock::to_sys(t);
+#endif
   auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count() / 100;
   return uint64_t(ticks + 116444736000000000LL);
 }
