@@ -30,6 +30,12 @@ if("sdl" IN_LIST QV_BACKENDS)
   message(FATAL_ERROR "QV_BACKENDS: the browser build has no SDL backend (web, headless)")
 endif()
 
+# pkg-config's answers are cached: a new prefix asks again.
+if(NOT QV_WEB_PREFIX STREQUAL QV_WEB_PREFIX_CHECKED)
+  unset(__pkg_config_checked_QVDEPS CACHE)
+  unset(__pkg_config_checked_QVLOADED CACHE)
+  set(QV_WEB_PREFIX_CHECKED "${QV_WEB_PREFIX}" CACHE INTERNAL "")
+endif()
 # Libraries come from the third-party prefix only, never from the host.
 list(APPEND CMAKE_FIND_ROOT_PATH "${QV_WEB_PREFIX}")
 # The engine's loaded libraries (FluidSynth, FFmpeg) cannot be opened in a
