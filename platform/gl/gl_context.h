@@ -38,3 +38,5 @@ int GlTriedWithGpuDriver(const char** whyNot);
 // A surfaceless EGL context (Mesa): no window, every picture in
 // framebuffer objects. The headless backend's context.
 const PlatGlContextService* GlSurfacelessContext();
+// The same in OpenGL ES 3.0 (kGlEs30), the GL of a browser's WebGL 2.
+const PlatGlContextService* GlSurfacelessEsContext();

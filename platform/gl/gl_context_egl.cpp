@@ -1,6 +1,8 @@
 // A surfaceless EGL context (Mesa's surfaceless platform): no window, no
 // pbuffer, every picture lives in framebuffer objects. The headless
 // backend draws with it, and presentation reads the back buffer back.
+// Its OpenGL ES 3.0 form runs the dialect a browser's WebGL 2 speaks on
+// the same rasterizer, which lets the tests compare the two.
 #include <epoxy/egl.h>
 
 #include "platform/gl/gl_context.h"
@@ -15,7 +17,7 @@ EGLContext Context = EGL_NO_CONTEXT;
 
 void DestroySurfaceless();
 
-int CreateSurfaceless(PlatWindow, const char** failedStep) {
+int CreateOn(bool es, const char** failedStep) {
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
@@ -32,17 +34,18 @@ int CreateSurfaceless(PlatWindow, const char** failedStep) {
     Display = EGL_NO_DISPLAY;
     return -1;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    *failedStep = "EGL offers no desktop OpenGL";
+  if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+    *failedStep = es ? "EGL offers no OpenGL ES" : "EGL offers no desktop OpenGL";
     DestroySurfaceless();
     return -1;
   }
-  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  Context = eglCreateContext(Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLint es30[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+  Context = eglCreateContext(Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, es ? es30 : core);
   if (Context == EGL_NO_CONTEXT) {
-    *failedStep = "OpenGL 3.3 core context refused";
+    *failedStep = es ? "OpenGL ES 3.0 context refused" : "OpenGL 3.3 core context refused";
     DestroySurfaceless();
     return -1;
   }
@@ -66,6 +69,9 @@ void DestroySurfaceless() {
   Display = EGL_NO_DISPLAY;
 }
 
+int CreateSurfaceless(PlatWindow, const char** failedStep) { return CreateOn(false, failedStep); }
+int CreateSurfacelessEs(PlatWindow, const char** failedStep) { return CreateOn(true, failedStep); }
+
 int NoWindowFramebuffer() { return 0; }
 void NoDrawable(int* width, int* height) { *width = *height = 0; }
 int NothingToSwap() { return 0; }
@@ -75,6 +81,11 @@ const PlatGlContextService kSurfaceless = {&kGlCore33,          CreateSurfaceles
                                            DestroySurfaceless,  NoWindowFramebuffer,
                                            NoDrawable,          NothingToSwap,
                                            NoSwapInterval};
+const PlatGlContextService kSurfacelessEs = {&kGlEs30,            CreateSurfacelessEs,
+                                             DestroySurfaceless,  NoWindowFramebuffer,
+                                             NoDrawable,          NothingToSwap,
+                                             NoSwapInterval};
 }  // namespace
 
 const PlatGlContextService* GlSurfacelessContext() { return &kSurfaceless; }
+const PlatGlContextService* GlSurfacelessEsContext() { return &kSurfacelessEs; }

@@ -57,11 +57,12 @@ void Argb1555ToRgba5551(const uint8_t* in, uint8_t* out, int pixels) {
     Store16(out + 2 * i, static_cast<uint16_t>((v << 1) | (v >> 15)));
   }
 }
-void Rgba5551ToArgb1555(const uint8_t* in, uint8_t* out, int pixels) {
-  for (int i = 0; i < pixels; ++i) {
-    const uint16_t v = Load16(in + 2 * i);
-    Store16(out + 2 * i, static_cast<uint16_t>((v >> 1) | (v << 15)));
-  }
+// ES reads an RGB5_A1 target back only as RGBA bytes; each 8-bit channel
+// is its 5-bit value widened, so the top bits are the stored ones.
+void Rgba8ToArgb1555(const uint8_t* in, uint8_t* out, int pixels) {
+  for (int i = 0; i < pixels; ++i, in += 4)
+    Store16(out + 2 * i, static_cast<uint16_t>(((in[3] >> 7) << 15) | ((in[0] >> 3) << 10) | ((in[1] >> 3) << 5) |
+                                               (in[2] >> 3)));
 }
 // X1R5G5B5: the unused bit uploads as opaque.
 void Xrgb1555ToRgba5551(const uint8_t* in, uint8_t* out, int pixels) {
@@ -106,9 +107,9 @@ constexpr Row kFormats[] = {
     {GPU_FMT_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, 0, 0, nullptr, 0, 0, 0, nullptr},
     {GPU_FMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0, 0, 0, nullptr, 0, 0, 0, nullptr},
     {GPU_FMT_A1R5G5B5, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, 0, 2, Argb1555ToRgba5551, GL_RGBA,
-     GL_UNSIGNED_SHORT_5_5_5_1, 2, Rgba5551ToArgb1555},
+     GL_UNSIGNED_BYTE, 4, Rgba8ToArgb1555},
     {GPU_FMT_X1R5G5B5, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 0, 0, 2, Xrgb1555ToRgba5551, GL_RGBA,
-     GL_UNSIGNED_SHORT_5_5_5_1, 2, Rgba5551ToArgb1555},
+     GL_UNSIGNED_BYTE, 4, Rgba8ToArgb1555},
     {GPU_FMT_A4R4G4B4, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0, 0, 2, Argb4444ToRgba4444, GL_RGBA,
      GL_UNSIGNED_SHORT_4_4_4_4, 2, Rgba4444ToArgb4444},
     // Luminance keeps its ES 2 unsized forms, which sample as (L, L, L, 1)
