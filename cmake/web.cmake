@@ -92,7 +92,10 @@ function(qv_web_targets)
   # The packing tool runs at build time under node, on the real file system.
   if(TARGET qvpack)
     set_target_properties(qvpack PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR};--no-experimental-fetch")
-    target_link_options(qvpack PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+    # It links the whole engine, WebGL 2 calls included, though it never
+    # opens a window.
+    target_link_options(qvpack PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+                        -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
   endif()
   if(NOT TARGET quadrix)
     return()
