@@ -38,6 +38,9 @@ char16_t IconvOne(iconv_t cd, const unsigned char* in, size_t n) {
 void BuildTables() {
   static Cp932Tables tables;
   iconv_t cd = iconv_open("UTF-16LE", "CP932");
+  // A small C library (the page's musl) knows only plain Shift_JIS: the
+  // JIS rows then still convert, the vendor extensions do not.
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-16LE", "SHIFT_JIS");
   for (unsigned c = 0; c < 0x80; c++) tables.toWide[c] = static_cast<char16_t>(c);
   for (unsigned c = 0xA1; c <= 0xDF; c++) tables.toWide[c] = static_cast<char16_t>(0xFF61 + c - 0xA1);
   if (cd != reinterpret_cast<iconv_t>(-1)) {
