@@ -30,6 +30,18 @@ if("sdl" IN_LIST QV_BACKENDS)
   message(FATAL_ERROR "QV_BACKENDS: the browser build has no SDL backend (web, headless)")
 endif()
 
+# pkg-config's answers are cached: a new prefix asks again.
+if(NOT QV_WEB_PREFIX STREQUAL QV_WEB_PREFIX_CHECKED)
+  unset(__pkg_config_checked_QVDEPS CACHE)
+  unset(__pkg_config_checked_QVLOADED CACHE)
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(var ${cached})
+    if(var MATCHES "^pkgcfg_lib_QV")
+      unset(${var} CACHE)
+    endif()
+  endforeach()
+  set(QV_WEB_PREFIX_CHECKED "${QV_WEB_PREFIX}" CACHE INTERNAL "")
+endif()
 # Libraries come from the third-party prefix only, never from the host.
 list(APPEND CMAKE_FIND_ROOT_PATH "${QV_WEB_PREFIX}")
 # The engine's loaded libraries (FluidSynth, FFmpeg) cannot be opened in a
@@ -68,12 +80,22 @@ option(QV_WEB_ASYNCIFY_TRACE "Instrument every function and record the stacks th
 set(QV_WEB_ASYNCIFY_ONLY "${CMAKE_SOURCE_DIR}/cmake/web-asyncify-only.txt")
 
 function(qv_web_targets)
+  # The desktop's forms of what the web backend replaces: the EGL context,
+  # desktop GL's dialect and format table (WebGL 2 speaks OpenGL ES 3.0),
+  # and POSIX threads (the page has one thread).
+  get_target_property(sources qv_objects SOURCES)
+  list(FILTER sources EXCLUDE REGEX
+       "/platform/(gl/gl_context_egl|gl/gl_dialect_core|gl/gl_formats|posix/thread_posix)\\.cpp$")
+  set_property(TARGET qv_objects PROPERTY SOURCES ${sources})
   set(page "${CMAKE_BINARY_DIR}/page")
   file(MAKE_DIRECTORY "${page}")
   # The packing tool runs at build time under node, on the real file system.
   if(TARGET qvpack)
     set_target_properties(qvpack PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR};--no-experimental-fetch")
-    target_link_options(qvpack PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+    # It links the whole engine, WebGL 2 calls included, though it never
+    # opens a window.
+    target_link_options(qvpack PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+                        -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
   endif()
   if(NOT TARGET quadrix)
     return()

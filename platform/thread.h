@@ -32,6 +32,9 @@ int PlatThreadIsSuspended(PlatThread* t);   // 1 while it waits in PlatThreadSus
 void PlatThreadJoin(PlatThread* t);    // waits for the function to return
 void PlatThreadRelease(PlatThread* t); // joins if needed, then frees
 int PlatLiveThreadCount();             // PlatThreads not yet released
+// 0 where the program is its platform's only thread (a page): work meant
+// for another thread is done on the main thread instead.
+int PlatThreadsAvailable();
 
 int PlatThreadId();
 // The main thread owns the window and, headless, the virtual clock.

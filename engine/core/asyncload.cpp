@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace {
 constexpr int kWorkers = 32;
@@ -36,6 +37,7 @@ struct AsyncLoadPoolRecord {
   int runningLimit;
   int running;
   int stop;
+  int inlineWork;                       // no threads: the main thread does the work
   int mainThreadId;
   LoadRequest* queue[kQueueSize];      // ring of requests, oldest first
   int queueHead, queueCount;
@@ -145,9 +147,11 @@ int StartAsyncLoadPool(int processorCount) {
   p->runningLimit = processorCount - 1 < 1 ? 1 : processorCount - 1;
   p->stop = 0;
   p->running = 0;
+  p->inlineWork = PlatThreadsAvailable() ? 0 : 1;
   LeaveCriticalSection(&p->lock);
   for (LoadWorker& w : p->workers) {
     std::memset(&w, 0, sizeof(w));
+    if (p->inlineWork) continue;
     // The thread starts by suspending itself; counting it suspended now
     // keeps the running count honest however the start interleaves.
     w.suspended = 1;
@@ -155,7 +159,7 @@ int StartAsyncLoadPool(int processorCount) {
     if (StartWorkerThread(&w.thread, WorkerLoop, nullptr, "qv-loader") != 0) return -1;
     SetWorkerThreadPriority(&w.thread, 0);
   }
-  GiveWorkersTimeToSuspend(p);
+  if (!p->inlineWork) GiveWorkersTimeToSuspend(p);
   return 0;
 }
 
@@ -198,7 +202,19 @@ int RunMainThreadLoadWork() {
     if (r->done) r->done(r->param);
     QV_FREE(r);
   }
-  if (p->queueCount > 0) WakeWorkers(p);
+  // Without threads the queued work runs here, in the same time budget,
+  // and hands its result back at once.
+  while (p->inlineWork && p->queueCount > 0 && ReadMillisecondClock() - start < 2) {
+    LoadRequest* r = p->queue[p->queueHead];
+    p->queueHead = (p->queueHead + 1) % kQueueSize;
+    p->queueCount--;
+    r->state = 1;
+    r->work(r->param);
+    r->state = 2;
+    if (r->done) r->done(r->param);
+    QV_FREE(r);
+  }
+  if (p->queueCount > 0 && !p->inlineWork) WakeWorkers(p);
   LeaveCriticalSection(&p->lock);
   return 0;
 }

@@ -41,11 +41,15 @@ bool EnsureLibraries() {
 }  // namespace
 
 void PlatPrepareFontService() {
+#ifdef __EMSCRIPTEN__
+  // A page has no second thread: the first font call prepares the libraries.
+#else
   std::thread([] {
     pthread_setname_np(pthread_self(), "qv-font-prep");
     std::lock_guard<std::mutex> lock(g_lock);
     EnsureLibraries();
   }).detach();
+#endif
 }
 
 namespace {

@@ -35,6 +35,9 @@ bool IconvWhole(const char* from, const char* to, const char* src, size_t srcByt
 
 SystemCp932Decoder* SystemCp932Open() {
   iconv_t cd = OpenIconv("UTF-16LE", "CP932");
+  // A small C library (the page's musl) knows only plain Shift_JIS: the
+  // JIS rows then still convert, the vendor extensions do not.
+  if (Failed(cd)) cd = OpenIconv("UTF-16LE", "SHIFT_JIS");
   if (Failed(cd)) return nullptr;
   return new SystemCp932Decoder{cd};
 }

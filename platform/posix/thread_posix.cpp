@@ -182,3 +182,4 @@ void PlatThreadRelease(PlatThread* t) {
 }
 
 int PlatLiveThreadCount() { return g_liveThreads.load(); }
+int PlatThreadsAvailable() { return 1; }

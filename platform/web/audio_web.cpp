@@ -28,7 +28,11 @@ void Render(int frames) {
   MixerRender(g_period.data(), frames);
 }
 
-EM_JS(int, WebAudioOpen, (int rate, int frames, void (*render)(int), int16_t* period), {
+// EM_JS names each parameter by its last word: a function pointer's
+// declarator would come out as "(render)(int)", hence the alias.
+using RenderFn = void (*)(int);
+
+EM_JS(int, WebAudioOpen, (int rate, int frames, RenderFn render, int16_t* period), {
   var AC = window.AudioContext || window.webkitAudioContext;
   if (!AC) return -1;
   var ctx;

@@ -58,6 +58,7 @@ int PlatThreadIsSuspended(PlatThread*) { return 0; }
 void PlatThreadJoin(PlatThread*) {}
 void PlatThreadRelease(PlatThread*) {}
 int PlatLiveThreadCount() { return 0; }
+int PlatThreadsAvailable() { return 0; }
 
 int PlatThreadId() { return 1; }
 void PlatSetMainThread() {}
