@@ -199,3 +199,5 @@ void PlatThreadRelease(PlatThread* t) {
 }
 
 int PlatLiveThreadCount() { return g_liveThreads.load(); }
+
+int PlatThreadsAvailable() { return 1; }
