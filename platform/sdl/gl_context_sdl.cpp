@@ -48,7 +48,6 @@ void Destroy() {
   s.context = nullptr;
   s.window = s.parking = nullptr;
   s.interval = s.emulateBlank = 0;
-  SdlQuitVideoIfUnused();   // a context that outlived its window was the last user
 }
 
 int Create(PlatWindow owner, const char** failedStep) {
@@ -114,8 +113,6 @@ const PlatGpuDeviceEntry* const kGpuDevices[] = {&kGlEntry, nullptr};
 }  // namespace
 
 const PlatGpuDeviceEntry* const* SdlGpuDevices() { return kGpuDevices; }
-
-bool SdlGlHoldsContext() { return State().context != nullptr; }
 
 uint32_t SdlGlWindowFlags() {
   if (!PlatGpuWanted()) return 0;

@@ -24,11 +24,6 @@ uint32_t SdlGlWindowFlags();
 void SdlPresentForgetWindow(SDL_Window* window);   // present_sdl.cpp
 void SdlGlForgetWindow(SDL_Window* window);        // gl_context_sdl.cpp
 
-// Whether the GL device's context is alive (it may outlive its window).
-bool SdlGlHoldsContext();                          // gl_context_sdl.cpp
-// Shuts the video subsystem down once no window and no GL context is left.
-void SdlQuitVideoIfUnused();                       // window_sdl.cpp
-
 // The SDL window behind a window handle, null when there is none.
 SDL_Window* SdlWindowOf(PlatWindow window);
 void SdlSetScreenSaverEnabled(int enabled);

@@ -106,8 +106,6 @@ void InstallXErrorFilter(SDL_Window*) {}
 bool IsOwnWindowDestroyed(PlatWindowObject*, const SDL_SysWMmsg*) { return false; }
 #endif
 
-int g_liveWindows = 0;   // made by Create, not yet destroyed
-
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -242,7 +240,6 @@ int Create(PlatWindowObject* w) {
   record->lockFd = fd;
   record->lockPath = lock;
   w->native = record;
-  ++g_liveWindows;
   InstallXErrorFilter(win);
   return 1;
 }
@@ -261,8 +258,6 @@ void Destroy(PlatWindowObject* w) {
   SDL_PumpEvents();
   InstanceLockRelease(record->lockFd, record->lockPath);   // the class is free again
   delete record;
-  --g_liveWindows;
-  SdlQuitVideoIfUnused();
 }
 
 void Show(PlatWindowObject* w, int command) {
@@ -344,14 +339,8 @@ void PumpEvents(PlatWindowObject* w) {
 }
 
 int ForeignWindowExists(const char* className) {
-  // The end of the engine asks after its window has gone: video started
-  // only for this answer stops again, or it would hold a connection to a
-  // display that may go before the next start.
-  const bool running = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (!EnsureVideo()) return 0;   // the desktop is known once video runs
-  const int held = InstanceLockHeld(LockPath(className)) ? 1 : 0;
-  if (!running) SdlQuitVideoIfUnused();
-  return held;
+  return InstanceLockHeld(LockPath(className)) ? 1 : 0;
 }
 
 int GetDesktopMode(int* width, int* height, int* bits) {
@@ -431,15 +420,6 @@ const PlatWindowService kSdlWindowService = {
     ShowCursor,      EnableTextInput,  GetDesktopMode,    EnumDisplayModes,    ChangeDisplayMode,
     RestoreDisplayMode, RefreshRate,
 };
-
-// The video subsystem holds the display connection. Once nothing is left
-// on it, it goes: the next window connects afresh to the display named
-// then, instead of through a connection to a server that may have gone
-// meanwhile (which ends the process with an X I/O error).
-void SdlQuitVideoIfUnused() {
-  if (g_liveWindows == 0 && !SdlGlHoldsContext() && SDL_WasInit(SDL_INIT_VIDEO))
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
 
 SDL_Window* SdlWindowOf(PlatWindow window) {
   SdlWindowRecord* record = static_cast<SdlWindowRecord*>(PlatWindowNative(window));
